@@ -14,7 +14,7 @@
 // keep successive text lines apart. Vertical strokes are mostly two pixels
 // wide, which keeps the letters legible on a display at native size.
 
-#include "font8x16.h"
+#include "platform/font8x16.h"
 
 #include <cstdint>
 

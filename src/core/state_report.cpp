@@ -1,0 +1,88 @@
+#include "core/state_report.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "core/scene_state.h"
+#include "objects/point_set.h"
+
+namespace {
+std::string quoted(const std::string& text) {
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            out += "\\u00";
+            out += hexDigits[byte >> 4];
+            out += hexDigits[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string floatArray(const std::vector<float>& values) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + formatFloat(values[i]);
+    return out + "]";
+}
+}  // namespace
+
+std::string formatFloat(float value) {
+    if (!std::isfinite(value)) return "null";
+    std::array<char, 32> text{};
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
+    return std::string(text.data(), result.ptr);
+}
+
+std::string renderStateJson(const SceneState& scene, const PointSet& points, const RunSummary& summary) {
+    const std::pair<const char*, float> fields[] = {
+        {"piValue", scene.piValue},
+        {"visionAngle", scene.visionAngle},
+        {"pictureSize", scene.pictureSize},
+        {"visionSinScaled", scene.visionSinScaled},
+        {"visionCosScaled", scene.visionCosScaled},
+        {"windowHalfWidth", scene.windowHalfWidth},
+        {"windowHalfHeight", scene.windowHalfHeight},
+        {"pointCount", scene.pointCount},
+        {"objectSelector", scene.objectSelector},
+        {"polylineToggle", scene.polylineToggle},
+        {"radiiToggle", scene.radiiToggle},
+        {"projectionToggle", scene.projectionToggle},
+        {"projectionRadiiToggle", scene.projectionRadiiToggle},
+        {"zLinesToggle", scene.zLinesToggle},
+        {"axesToggle", scene.axesToggle},
+        {"rotationAngle", scene.rotationAngle},
+        {"rotationStep", scene.rotationStep},
+        {"rotationDirection", scene.rotationDirection},
+        {"turnsPerCycle", scene.turnsPerCycle},
+        {"delayMax", scene.delayMax},
+        {"delayMin", scene.delayMin},
+        {"delayStep", scene.delayStep},
+        {"delayCount", scene.delayCount},
+        {"autoGenerate", scene.autoGenerate},
+    };
+    std::string out = "{\n";
+    for (const auto& [name, value] : fields) out += std::string("  \"") + name + "\": " + formatFloat(value) + ",\n";
+    out += "  \"keyPressed\": " + quoted(scene.keyPressed) + ",\n";
+    out += "  \"points\": {\n";
+    out += "    \"x\": " + floatArray(points.x) + ",\n";
+    out += "    \"y\": " + floatArray(points.y) + ",\n";
+    out += "    \"z\": " + floatArray(points.z) + "\n  },\n";
+    out += "  \"passes\": " + std::to_string(summary.passes) + ",\n";
+    if (summary.elapsedSeconds) {
+        std::array<char, 32> text{};
+        const auto result = std::to_chars(text.data(), text.data() + text.size(), *summary.elapsedSeconds);
+        out += "  \"elapsedSeconds\": " + std::string(text.data(), result.ptr) + ",\n";
+    }
+    out += "  \"ended\": " + quoted(summary.ended) + "\n}\n";
+    return out;
+}

@@ -1,0 +1,64 @@
+#include "objects/presets.h"
+
+#include <charconv>
+#include <cstddef>
+
+// Each record is "x,y,z": an optional minus sign, then digits or a decimal
+// fraction whose leading zero is left out (".5", "-.5", "1.3").
+const std::array<std::string_view, presetRecordCount> presetTable = {
+    // preset 3 (key '3'), records 1 to 13
+    "0,1,-1", "-2,-1,0", "0,1,1", "0,-2,1", "-2,-1,0", "0,-2,-1", "0,-2,1",
+    "2,0,0", "0,-2,-1", "0,1,-1", "2,0,0", "0,1,1", "0,1,-1",
+    // preset 2 (key '2'), records 14 to 26
+    "2,1,0", "1,2,-1", "0,2,-.5", "-1,2,-1", "-2,1,0", "-2,0,.5", "-2,-1,0",
+    "-1,-2,1", "0,-2,.5", "1,-2,1", "2,-1,0", "2,0,-.5", "2,1,0",
+    // preset 1 (key '1'), records 27 to 39
+    "-1,-1,-1", "-1,-1,1", "-1,1,1", "-1,1,-1", "0,0,1", "0,0,-1", "1,1,1",
+    "1,1,-1", "1,-1,-1", "1,-1,1", "1,0,1", "0,-1,0", "0,-1,-1",
+    // preset 4 (key '4'), records 40 to 52
+    "1,0,0", "1,0,.6", "1,-.5,.6", "1,0,.6", "1,0,0", "1,1,0", "1,1.3,1",
+    "1,1,0", "1,.6,.6", "1,.3,0", "1,0,1", "1,-1,1", "1,-1,0",
+};
+
+namespace {
+// Record number (counted from 1) of each preset's first point.
+int firstRecordOf(float presetNumber) {
+    if (presetNumber == 1.0f) return 27;
+    if (presetNumber == 2.0f) return 14;
+    if (presetNumber == 3.0f) return 1;
+    return 40;
+}
+
+// Reads the numbers of the table one after another from a read position,
+// record by record, the way they were written: comma-separated in a record.
+struct PresetReader {
+    std::size_t record;  // index into presetTable
+    std::size_t offset = 0;
+
+    float readNumber() {
+        std::string_view text = presetTable[record].substr(offset);
+        float value = 0.0f;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        (void)error;  // the table is fixed and every record is well formed
+        offset += static_cast<std::size_t>(end - text.data());
+        if (offset < presetTable[record].size()) {
+            ++offset;  // the comma
+        } else {
+            ++record;
+            offset = 0;
+        }
+        return value;
+    }
+};
+}  // namespace
+
+PresetPoints loadPreset(float presetNumber) {
+    PresetReader reader{static_cast<std::size_t>(firstRecordOf(presetNumber) - 1)};
+    PresetPoints points{};
+    for (PresetPoint& point : points) {
+        point.x = reader.readNumber();
+        point.y = reader.readNumber();
+        point.z = reader.readNumber();
+    }
+    return points;
+}

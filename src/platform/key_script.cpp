@@ -1,0 +1,138 @@
+#include "platform/key_script.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <optional>
+
+namespace {
+struct NamedKey {
+    std::string_view name;
+    KeyCode key;
+};
+
+const std::array<NamedKey, 28> namedKeys = {{
+    {"esc", KeyCode(1, AsciiKey::escape)},       {"space", KeyCode(1, AsciiKey::space)},
+    {"enter", KeyCode(1, AsciiKey::enter)},      {"tab", KeyCode(1, AsciiKey::tab)},
+    {"backspace", KeyCode(1, AsciiKey::backspace)},
+    {"f1", extendedKey(ScanCode::f1)},           {"f2", extendedKey(ScanCode::f2)},
+    {"f3", extendedKey(ScanCode::f3)},           {"f4", extendedKey(ScanCode::f4)},
+    {"f5", extendedKey(ScanCode::f5)},           {"f6", extendedKey(ScanCode::f6)},
+    {"f7", extendedKey(ScanCode::f7)},           {"f8", extendedKey(ScanCode::f8)},
+    {"f9", extendedKey(ScanCode::f9)},           {"f10", extendedKey(ScanCode::f10)},
+    {"f11", extendedKey(ScanCode::f11)},         {"f12", extendedKey(ScanCode::f12)},
+    {"up", extendedKey(ScanCode::up)},           {"down", extendedKey(ScanCode::down)},
+    {"left", extendedKey(ScanCode::left)},       {"right", extendedKey(ScanCode::right)},
+    {"home", extendedKey(ScanCode::home)},       {"end", extendedKey(ScanCode::end)},
+    {"pgup", extendedKey(ScanCode::pageUp)},     {"pgdn", extendedKey(ScanCode::pageDown)},
+    {"ins", extendedKey(ScanCode::insert)},      {"del", extendedKey(ScanCode::del)},
+    {"idle", KeyCode{}},
+}};
+constexpr std::string_view shiftName = "shift";
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+bool printable(char c) {
+    return c > ' ' && c < 0x7f;
+}
+
+// Adds one key (or Shift, or nothing for Idle) to a step; false if unknown.
+bool addAtom(std::string_view atom, ScriptStep& step) {
+    if (atom.size() == 1 && printable(atom[0])) {
+        step.keys.emplace_back(1, atom[0]);
+        return true;
+    }
+    const std::string name = lowerCase(atom);
+    if (name == shiftName) {
+        step.shiftPress = true;
+        return true;
+    }
+    for (const NamedKey& named : namedKeys) {
+        if (named.name != name) continue;
+        if (!named.key.empty()) step.keys.push_back(named.key);
+        return true;
+    }
+    return false;
+}
+
+// "BODY*N" with N all digits; returns the split, or nothing when the token
+// has no repeat count (a lone "*" is the key itself).
+std::optional<std::pair<std::string_view, std::string_view>> splitRepeat(std::string_view token) {
+    const std::size_t star = token.rfind('*');
+    if (star == std::string_view::npos || star == 0 || star + 1 == token.size()) return std::nullopt;
+    const std::string_view count = token.substr(star + 1);
+    if (!std::all_of(count.begin(), count.end(), [](unsigned char c) { return std::isdigit(c); })) return std::nullopt;
+    return std::make_pair(token.substr(0, star), count);
+}
+
+std::optional<std::string> parseStep(std::string_view token, ScriptStep& step) {
+    std::string_view body = token;
+    if (const auto split = splitRepeat(token)) {
+        body = split->first;
+        const std::string_view count = split->second;
+        std::uint64_t repeat = 0;
+        const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), repeat);
+        if (error != std::errc{} || end != count.data() + count.size() || repeat < 1 || repeat > maxStepRepeat)
+            return "repeat count must be 1 to " + std::to_string(maxStepRepeat);
+        step.repeat = repeat;
+    }
+    if (body.size() == 1) {
+        if (!addAtom(body, step)) return std::string("not a key");
+        return std::nullopt;
+    }
+    std::size_t start = 0;
+    while (start <= body.size()) {
+        const std::size_t amp = std::min(body.find('&', start), body.size());
+        const std::string_view atom = body.substr(start, amp - start);
+        if (atom.empty()) return std::string("empty key in a '&' group");
+        if (!addAtom(atom, step)) return "unknown key '" + std::string(atom) + "'";
+        start = amp + 1;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+std::variant<KeyScript, ScriptError> parseKeyScript(std::string_view text) {
+    KeyScript script;
+    std::size_t position = 0;
+    std::size_t index = 0;
+    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (true) {
+        while (position < text.size() && isSpace(text[position])) ++position;
+        if (position == text.size()) break;
+        std::size_t end = position;
+        while (end < text.size() && !isSpace(text[end])) ++end;
+        const std::string_view token = text.substr(position, end - position);
+        ++index;
+        ScriptStep step;
+        if (const auto problem = parseStep(token, step)) {
+            constexpr std::size_t shownLength = 40;
+            std::string shown(token.substr(0, shownLength));
+            for (char& c : shown)
+                if (!printable(c)) c = '?';
+            return ScriptError{"bad key script token " + std::to_string(index) + " '" + shown + "': " + *problem};
+        }
+        script.steps.push_back(std::move(step));
+        position = end;
+    }
+    return script;
+}
+
+bool scriptUsedUp(const KeyScript& script) {
+    return script.nextStep >= script.steps.size();
+}
+
+const ScriptStep& takeStep(KeyScript& script) {
+    const ScriptStep& step = script.steps[script.nextStep];
+    if (++script.repeatsDone >= step.repeat) {
+        ++script.nextStep;
+        script.repeatsDone = 0;
+    }
+    return step;
+}

@@ -1,0 +1,247 @@
+// The graphics screen: every primitive works in window coordinates, maps them
+// onto the pixel grid, clips at the screen edge and then rasterises with
+// integers only.
+#include "platform/screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/font8x16.h"
+
+namespace {
+constexpr int lastColumn = screenWidth - 1;
+constexpr int lastRow = screenHeight - 1;
+// A pixel covers half a unit either side of its centre on the pixel grid.
+constexpr double pixelHalf = 0.5;
+// Circles larger than this have no visible curvature left and would only
+// cost time; they are not drawn.
+constexpr std::int64_t largestCircleRadius = std::int64_t{1} << 24;
+constexpr char unknownCharacter = '?';
+
+bool onScreen(std::int64_t column, std::int64_t row) {
+    return column >= 0 && column <= lastColumn && row >= 0 && row <= lastRow;
+}
+
+void putPixel(GraphicsScreen& screen, std::int64_t column, std::int64_t row, ColourIndex colour) {
+    screen.pixels[static_cast<std::size_t>(row * screenWidth + column)] = colour;
+}
+
+void plotIfOnScreen(GraphicsScreen& screen, std::int64_t column, std::int64_t row, ColourIndex colour) {
+    if (onScreen(column, row)) putPixel(screen, column, row, colour);
+}
+
+std::int64_t roundPixel(double coordinate) {
+    return static_cast<std::int64_t>(std::nearbyint(coordinate));
+}
+
+// Cohen-Sutherland clipping of a segment in unrounded pixel coordinates to
+// the area whose points round onto the screen. Returns false when nothing of
+// the segment is left.
+bool clipToScreen(double& x1, double& y1, double& x2, double& y2) {
+    enum Outcode : unsigned { inside = 0, left = 1, right = 2, top = 4, bottom = 8 };
+    constexpr double minX = -pixelHalf, maxX = lastColumn + pixelHalf;
+    constexpr double minY = -pixelHalf, maxY = lastRow + pixelHalf;
+    const auto outcode = [&](double x, double y) {
+        unsigned code = inside;
+        if (x < minX) code |= left;
+        else if (x > maxX) code |= right;
+        if (y < minY) code |= top;
+        else if (y > maxY) code |= bottom;
+        return code;
+    };
+    unsigned code1 = outcode(x1, y1);
+    unsigned code2 = outcode(x2, y2);
+    while (true) {
+        if ((code1 | code2) == inside) return true;
+        if ((code1 & code2) != inside) return false;
+        const unsigned outside = code1 != inside ? code1 : code2;
+        double x = 0.0, y = 0.0;
+        if (outside & top) {
+            x = x1 + (x2 - x1) * (minY - y1) / (y2 - y1);
+            y = minY;
+        } else if (outside & bottom) {
+            x = x1 + (x2 - x1) * (maxY - y1) / (y2 - y1);
+            y = maxY;
+        } else if (outside & left) {
+            y = y1 + (y2 - y1) * (minX - x1) / (x2 - x1);
+            x = minX;
+        } else {
+            y = y1 + (y2 - y1) * (maxX - x1) / (x2 - x1);
+            x = maxX;
+        }
+        if (outside == code1) {
+            x1 = x, y1 = y, code1 = outcode(x1, y1);
+        } else {
+            x2 = x, y2 = y, code2 = outcode(x2, y2);
+        }
+    }
+}
+
+// Bresenham's line between two on-screen pixels, with doubled deltas so that
+// every decision is an integer comparison.
+void rasteriseLine(GraphicsScreen& screen, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+                   ColourIndex colour) {
+    const std::int64_t dx = x2 - x1, dy = y2 - y1;
+    const std::int64_t ax = 2 * std::abs(dx), ay = 2 * std::abs(dy);
+    const std::int64_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    std::int64_t x = x1, y = y1;
+    if (ax > ay) {
+        std::int64_t d = ay - ax / 2;
+        while (true) {
+            putPixel(screen, x, y, colour);
+            if (x == x2) return;
+            if (d >= 0) {
+                y += sy;
+                d -= ax;
+            }
+            x += sx;
+            d += ay;
+        }
+    }
+    std::int64_t d = ax - ay / 2;
+    while (true) {
+        putPixel(screen, x, y, colour);
+        if (y == y2) return;
+        if (d >= 0) {
+            x += sx;
+            d -= ay;
+        }
+        y += sy;
+        d += ax;
+    }
+}
+
+// Rounding the far edge (639.5 and 479.5 round to the even 640 and 480) can
+// step one past the screen: keep clipped ends on it.
+std::int64_t clampColumn(double column) {
+    return std::clamp<std::int64_t>(roundPixel(column), 0, lastColumn);
+}
+std::int64_t clampRow(double row) {
+    return std::clamp<std::int64_t>(roundPixel(row), 0, lastRow);
+}
+
+void drawGlyph(GraphicsScreen& screen, int row, int column, char character) {
+    const int code = static_cast<unsigned char>(character);
+    const bool known = code >= font8x16.firstCharacter && code < font8x16.firstCharacter + font8x16.glyphCount;
+    const int glyph = (known ? code : unknownCharacter) - font8x16.firstCharacter;
+    const std::uint8_t* rows = font8x16.data + glyph * font8x16.height;
+    const int top = (row - 1) * glyphHeight;
+    const int left = (column - 1) * glyphWidth;
+    for (int y = 0; y < glyphHeight; ++y) {
+        for (int x = 0; x < glyphWidth; ++x) {
+            const bool ink = (rows[y] >> (glyphWidth - 1 - x)) & 1u;
+            putPixel(screen, left + x, top + y, ink ? screen.textColour : Colour::black);
+        }
+    }
+    screen.textCells[static_cast<std::size_t>((row - 1) * textColumns + (column - 1))] =
+        TextCell{known ? character : unknownCharacter, screen.textColour};
+}
+}  // namespace
+
+void openGraphicsScreen(GraphicsScreen& screen) {
+    screen = GraphicsScreen{};
+}
+
+void setLogicalWindow(GraphicsScreen& screen, float x1, float y1, float x2, float y2) {
+    screen.windowLeft = std::min(x1, x2);
+    screen.windowRight = std::max(x1, x2);
+    screen.windowBottom = std::min(y1, y2);
+    screen.windowTop = std::max(y1, y2);
+}
+
+double windowToColumn(const GraphicsScreen& screen, float x) {
+    return (double{x} - screen.windowLeft) * lastColumn / (double{screen.windowRight} - screen.windowLeft);
+}
+
+double windowToRow(const GraphicsScreen& screen, float y) {
+    return (double{screen.windowTop} - y) * lastRow / (double{screen.windowTop} - screen.windowBottom);
+}
+
+void clearScreen(GraphicsScreen& screen) {
+    screen.pixels.fill(Colour::black);
+    screen.textCells.fill(TextCell{});
+    screen.graphicsDrawn = false;
+    screen.textRow = 1;
+    screen.textColumn = 1;
+}
+
+void plotPoint(GraphicsScreen& screen, float x, float y, ColourIndex colour) {
+    screen.graphicsDrawn = true;
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    const double column = windowToColumn(screen, x), row = windowToRow(screen, y);
+    if (column < -pixelHalf || column > lastColumn + pixelHalf || row < -pixelHalf || row > lastRow + pixelHalf) return;
+    plotIfOnScreen(screen, roundPixel(column), roundPixel(row), colour);
+}
+
+void drawLine(GraphicsScreen& screen, float x1, float y1, float x2, float y2, ColourIndex colour) {
+    screen.graphicsDrawn = true;
+    screen.currentX = x2;
+    screen.currentY = y2;
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
+    double c1 = windowToColumn(screen, x1), r1 = windowToRow(screen, y1);
+    double c2 = windowToColumn(screen, x2), r2 = windowToRow(screen, y2);
+    if (!clipToScreen(c1, r1, c2, r2)) return;
+    rasteriseLine(screen, clampColumn(c1), clampRow(r1), clampColumn(c2), clampRow(r2), colour);
+}
+
+void drawCircle(GraphicsScreen& screen, float x, float y, float radius, ColourIndex colour) {
+    screen.graphicsDrawn = true;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(radius)) return;
+    const double scale = double{lastColumn} / (double{screen.windowRight} - screen.windowLeft);
+    const double pixelRadius = std::nearbyint(std::fabs(double{radius}) * scale);
+    if (pixelRadius > static_cast<double>(largestCircleRadius)) return;
+    const double centreColumn = std::nearbyint(windowToColumn(screen, x));
+    const double centreRow = std::nearbyint(windowToRow(screen, y));
+    // A circle wholly off the screen would be walked for nothing.
+    if (centreColumn + pixelRadius < 0 || centreColumn - pixelRadius > lastColumn || centreRow + pixelRadius < 0 ||
+        centreRow - pixelRadius > lastRow)
+        return;
+    const auto cx = static_cast<std::int64_t>(centreColumn), cy = static_cast<std::int64_t>(centreRow);
+    // Midpoint circle: one octant walked, eight symmetric points plotted.
+    std::int64_t dx = static_cast<std::int64_t>(pixelRadius), dy = 0;
+    std::int64_t error = 1 - dx;
+    while (dx >= dy) {
+        plotIfOnScreen(screen, cx + dx, cy + dy, colour);
+        plotIfOnScreen(screen, cx - dx, cy + dy, colour);
+        plotIfOnScreen(screen, cx + dx, cy - dy, colour);
+        plotIfOnScreen(screen, cx - dx, cy - dy, colour);
+        plotIfOnScreen(screen, cx + dy, cy + dx, colour);
+        plotIfOnScreen(screen, cx - dy, cy + dx, colour);
+        plotIfOnScreen(screen, cx + dy, cy - dx, colour);
+        plotIfOnScreen(screen, cx - dy, cy - dx, colour);
+        ++dy;
+        if (error < 0) {
+            error += 2 * dy + 1;
+        } else {
+            --dx;
+            error += 2 * (dy - dx) + 1;
+        }
+    }
+}
+
+void setTextColour(GraphicsScreen& screen, ColourIndex colour) {
+    screen.textColour = static_cast<ColourIndex>(colour % Colour::count);
+}
+
+void setTextPosition(GraphicsScreen& screen, int row, int column) {
+    screen.textRow = row;
+    screen.textColumn = column;
+}
+
+void printText(GraphicsScreen& screen, std::string_view text) {
+    // Characters that fall outside the 80x30 grid are not drawn.
+    for (const char character : text) {
+        if (screen.textRow >= 1 && screen.textRow <= textRows && screen.textColumn >= 1 &&
+            screen.textColumn <= textColumns)
+            drawGlyph(screen, screen.textRow, screen.textColumn, character);
+        ++screen.textColumn;
+    }
+}
+
+void printLine(GraphicsScreen& screen, std::string_view text) {
+    printText(screen, text);
+    ++screen.textRow;
+    screen.textColumn = 1;
+}

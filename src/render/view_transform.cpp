@@ -1,0 +1,42 @@
+#include "render/view_transform.h"
+
+#include <cmath>
+
+#include "core/scene_state.h"
+
+namespace {
+constexpr float degreesPerHalfTurn = 180.0f;
+constexpr float quarterTurn = 90.0f;
+}  // namespace
+
+float degreesToRadians(const SceneState& scene, float degrees) {
+    return degrees * scene.piValue / degreesPerHalfTurn;
+}
+
+void computeVisionFactors(SceneState& scene) {
+    scene.visionSinScaled = std::sin(degreesToRadians(scene, scene.visionAngle)) * scene.pictureSize;
+    scene.visionCosScaled = std::cos(degreesToRadians(scene, scene.visionAngle)) * scene.pictureSize;
+}
+
+FrameCoefficients computeFrameCoefficients(const SceneState& scene) {
+    // The y-axis is turned through its own angle, not derived from x's sine
+    // and cosine, so it carries its own rounding.
+    const float theta = scene.rotationAngle;
+    const float theta90 = theta + quarterTurn;
+    FrameCoefficients coefficients{};
+    coefficients.xToWindowX = std::cos(degreesToRadians(scene, theta)) * scene.pictureSize;
+    coefficients.xToWindowY = std::sin(degreesToRadians(scene, theta)) * scene.visionSinScaled;
+    coefficients.yToWindowX = std::cos(degreesToRadians(scene, theta90)) * scene.pictureSize;
+    coefficients.yToWindowY = std::sin(degreesToRadians(scene, theta90)) * scene.visionSinScaled;
+    return coefficients;
+}
+
+MappedPoint mapPoint(float x, float y, float z, const FrameCoefficients& coefficients, float visionCosScaled) {
+    const float a = x * coefficients.xToWindowX;
+    const float b = x * coefficients.xToWindowY;
+    const float c = y * coefficients.yToWindowX;
+    const float d = y * coefficients.yToWindowY;
+    const float e = z * visionCosScaled;
+    // pointY sums the three products afresh rather than reusing projectionY.
+    return MappedPoint{a + c, b + d, (b + d) + e};
+}
