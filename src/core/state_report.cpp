@@ -38,9 +38,14 @@ std::string floatArray(const std::vector<float>& values) {
 
 std::string formatFloat(float value) {
     if (!std::isfinite(value)) return "null";
-    std::array<char, 32> text{};
-    const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
-    return std::string(text.data(), result.ptr);
+    // Shortest round-trip text; plain digits where that stays short, so
+    // 100000 is not written as 1e+05.
+    constexpr std::size_t longestPlain = 12;
+    std::array<char, 64> text{};
+    const auto plain = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (static_cast<std::size_t>(plain.ptr - text.data()) <= longestPlain) return std::string(text.data(), plain.ptr);
+    const auto shortest = std::to_chars(text.data(), text.data() + text.size(), value);
+    return std::string(text.data(), shortest.ptr);
 }
 
 std::string renderStateJson(const SceneState& scene, const PointSet& points, const RunSummary& summary) {
