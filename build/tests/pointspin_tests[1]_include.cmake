@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build/tests/pointspin_tests[1]_tests.cmake")
-  include("/work/main/build/tests/pointspin_tests[1]_tests.cmake")
-else()
-  add_test(pointspin_tests_NOT_BUILT pointspin_tests_NOT_BUILT)
-endif()
