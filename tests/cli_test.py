@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""The programs as a user runs them: options, errors, outputs, and the two
+builds giving the same bytes for the same run."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = os.environ.get("POINTSPIN", "pointspin")
+ALT_PROGRAM = os.environ.get("POINTSPIN_ALT", "pointspin-alt")
+
+
+def run(program, *args, **kwargs):
+    return subprocess.run([program, *args], capture_output=True, text=True, timeout=120, **kwargs)
+
+
+class Options(unittest.TestCase):
+    def test_help_lists_every_option(self):
+        out = run(PROGRAM, "--help")
+        self.assertEqual(out.returncode, 0)
+        for option in ("--headless", "--window", "--windowed", "--terminal", "--keys", "--keys-file",
+                       "--seed", "--clock", "--png", "--state"):
+            self.assertIn(option, out.stdout)
+
+    def test_bad_options_give_one_line_and_status_2(self):
+        cases = [
+            (["--bogus"], "unknown option '--bogus'"),
+            (["--headless", "--seed"], "option --seed needs a value"),
+            (["--headless", "--seed", "abc"], "option --seed needs a number"),
+            (["--headless", "--seed", "nan"], "option --seed needs a number"),
+            (["--headless", "--clock", "86400"], "option --clock needs seconds"),
+            (["--headless", "--clock", "-1"], "option --clock needs seconds"),
+            (["--headless", "--keys", "Enter Bogus"], "bad key script token 2 'Bogus'"),
+            (["--headless", "--keys", "x", "--keys-file", "f"], "cannot be used together"),
+            (["--keys", "x"], "need --headless"),
+            (["--headless", "--terminal"], "conflicts"),
+            (["--headless", "--png", ""], "needs a file name"),
+            (["--headless", "--png", "a", "--state", "a"], "name the same file"),
+            (["--headless=1"], "takes no value"),
+            (["stray"], "unexpected argument 'stray'"),
+            (["--headless", "--keys-file", "/nonexistent/keys"], "cannot read key script /nonexistent/keys"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                out = run(PROGRAM, *args)
+                self.assertEqual(out.returncode, 2, out.stderr)
+                self.assertIn(message, out.stderr)
+                self.assertEqual(len(out.stderr.strip().splitlines()), 1, out.stderr)
+                self.assertEqual(out.stdout, "")
+
+    def test_no_display_and_no_terminal_says_how_to_run_it(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        out = run(PROGRAM, env=env, stdin=subprocess.DEVNULL)
+        self.assertEqual(out.returncode, 2)
+        self.assertIn("--headless", out.stderr)
+
+
+class Outputs(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def test_keys_file_and_state_file(self):
+        with open(self.path("keys"), "w") as f:
+            f.write("Enter\nx*3\nF10 Idle*2\n")
+        out = run(PROGRAM, "--headless", "--keys-file", self.path("keys"), "--state", self.path("s.json"))
+        self.assertEqual(out.returncode, 0, out.stderr)
+        with open(self.path("s.json")) as f:
+            state = json.load(f)
+        self.assertEqual(state["passes"], 6)
+        self.assertEqual(state["ended"], "script")
+        self.assertEqual(state["autoGenerate"], 1)
+        self.assertEqual(state["rotationAngle"], 2)
+        self.assertEqual(len(state["points"]["x"]), 14)
+        self.assertAlmostEqual(state["points"]["x"][0], 0.3, places=6)
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["keys", "s.json"], "no temporary file left behind")
+
+    def test_space_ends_with_status_0(self):
+        out = run(PROGRAM, "--headless", "--keys", "Enter Idle Space x", "--state", "-")
+        self.assertEqual(out.returncode, 0)
+        state = json.loads(out.stdout)
+        self.assertEqual(state["ended"], "space")
+        self.assertEqual(state["keyPressed"], " ")
+        self.assertEqual(state["passes"], 2)
+
+    def test_extended_keys_are_written_with_their_nul(self):
+        state = json.loads(run(PROGRAM, "--headless", "--keys", "Enter Right", "--state", "-").stdout)
+        self.assertEqual(state["keyPressed"], "\u0000M")
+
+    def test_an_unwritable_output_is_named_and_the_other_still_written(self):
+        out = run(PROGRAM, "--headless", "--keys", "Enter", "--png", "/nonexistent/dir/f.png",
+                  "--state", self.path("s.json"))
+        self.assertEqual(out.returncode, 1)
+        self.assertIn("/nonexistent/dir/f.png", out.stderr)
+        self.assertTrue(os.path.exists(self.path("s.json")))
+
+    def test_png_is_a_640x480_rgb_picture(self):
+        out = run(PROGRAM, "--headless", "--keys", "Enter", "--png", self.path("f.png"))
+        self.assertEqual(out.returncode, 0)
+        with open(self.path("f.png"), "rb") as f:
+            data = f.read()
+        self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(int.from_bytes(data[16:20], "big"), 640)
+        self.assertEqual(int.from_bytes(data[20:24], "big"), 480)
+
+    def test_seed_and_clock_choose_the_object(self):
+        def first_x(*args):
+            out = run(PROGRAM, "--headless", "--keys", "Enter", "--state", "-", *args)
+            return json.loads(out.stdout)["points"]["x"]
+        self.assertEqual(first_x("--seed", "5"), first_x("--seed", "5", "--clock", "300"))
+        self.assertNotEqual(first_x("--seed", "5"), first_x("--seed", "6"))
+        self.assertNotEqual(first_x(), first_x("--clock", "300"))
+        self.assertEqual(first_x("--clock", "300"), first_x("--clock", "300"))
+
+
+# Scripts that together use every command, for the two builds to agree on.
+SCRIPTS = [
+    "Enter",
+    "Idle",
+    "Enter Idle*500 . Idle*200",
+    "Enter Right*14 Idle*100 Left*3 Idle*40",
+    "Enter **13 Idle*30 /*30 Idle*30",
+    "Enter +*31 Idle*45 -*50 Idle*45",
+    "Enter F1 F2 F3 F4 F5 o Idle*90",
+    "Enter Up*10 Down*2 1 Idle*60 2 Idle*60 3 Idle*60 4 Idle*60",
+    "Enter F10 Idle*1079 F9 Idle*33",
+    "Enter x*40 w*10 y*40 t*70 Idle*25",
+    "Enter m*12 l*20 Idle*5 p Idle&x y Esc Idle*3 Shift Idle*9",
+    "Enter 3 F10 2 x*5 Right*6 Idle*200 F3 F5 F4 Space",
+]
+
+
+class TwoBuilds(unittest.TestCase):
+    def test_alt_links_only_the_c_and_cxx_runtime(self):
+        out = subprocess.run(["readelf", "-d", ALT_PROGRAM], capture_output=True, text=True, check=True)
+        needed = {line.split("[")[1].rstrip("]") for line in out.stdout.splitlines() if "(NEEDED)" in line}
+        self.assertTrue(needed <= {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1"}, needed)
+
+    def test_same_png_and_state_bytes(self):
+        with tempfile.TemporaryDirectory() as d:
+            for index, script in enumerate(SCRIPTS):
+                with self.subTest(script=script):
+                    outputs = []
+                    for program in (PROGRAM, ALT_PROGRAM):
+                        png = os.path.join(d, f"{index}-{os.path.basename(program)}.png")
+                        state = os.path.join(d, f"{index}-{os.path.basename(program)}.json")
+                        out = run(program, "--headless", "--seed", "12.5", "--keys", script,
+                                  "--png", png, "--state", state)
+                        self.assertEqual(out.returncode, 0, out.stderr)
+                        with open(png, "rb") as p, open(state, "rb") as s:
+                            outputs.append((p.read(), s.read()))
+                    self.assertEqual(outputs[0][1], outputs[1][1])
+                    self.assertEqual(outputs[0][0], outputs[1][0])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=1)
