@@ -34,23 +34,45 @@ void appendBytes(void* context, void* data, int size) {
     auto* out = static_cast<std::string*>(context);
     out->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
-}  // namespace
 
-std::string writeFileAtomically(const std::string& path, std::string_view bytes) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return systemError("cannot create a file beside " + path);
+// Writes all bytes to an open descriptor; false with errno set on failure.
+bool writeAll(int fd, std::string_view bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const std::string problem = systemError("cannot write " + path);
-            close(fd);
-            unlink(temporary.c_str());
-            return problem;
-        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
         written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A device or pipe (/dev/null, /dev/stdout, a FIFO) cannot be replaced by a
+// rename, and must not be: it is written in place.
+std::string writeInPlace(const std::string& path, std::string_view bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return systemError("cannot write " + path);
+    const bool ok = writeAll(fd, bytes);
+    const std::string problem = ok ? std::string() : systemError("cannot write " + path);
+    close(fd);
+    return problem;
+}
+}  // namespace
+
+std::string writeFileAtomically(const std::string& path, std::string_view bytes) {
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        if (S_ISDIR(existing.st_mode)) return "cannot write " + path + ": it is a directory";
+        return writeInPlace(path, bytes);
+    }
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return systemError("cannot create a file beside " + path);
+    if (!writeAll(fd, bytes)) {
+        const std::string problem = systemError("cannot write " + path);
+        close(fd);
+        unlink(temporary.c_str());
+        return problem;
     }
     // mkstemp makes the file private; an output file gets the usual mode.
     const mode_t mask = umask(0);
