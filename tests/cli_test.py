@@ -3,6 +3,7 @@
 builds giving the same bytes for the same run."""
 import json
 import os
+import stat
 import subprocess
 import sys
 import tempfile
@@ -98,6 +99,14 @@ class Outputs(unittest.TestCase):
         self.assertEqual(out.returncode, 1)
         self.assertIn("/nonexistent/dir/f.png", out.stderr)
         self.assertTrue(os.path.exists(self.path("s.json")))
+
+    def test_devices_are_written_in_place_and_directories_refused(self):
+        out = run(PROGRAM, "--headless", "--keys", "Enter", "--state", "/dev/null")
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode), "/dev/null must stay a device")
+        out = run(PROGRAM, "--headless", "--keys", "Enter", "--png", self.dir.name)
+        self.assertEqual(out.returncode, 1)
+        self.assertIn("is a directory", out.stderr)
 
     def test_png_is_a_640x480_rgb_picture(self):
         out = run(PROGRAM, "--headless", "--keys", "Enter", "--png", self.path("f.png"))
