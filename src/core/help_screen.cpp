@@ -26,39 +26,48 @@ constexpr std::string_view titleLine = "                           Vorticlastrin
 constexpr std::string_view creditsText = "  a spinning chain of points";
 constexpr std::string_view prompt = "        (push a key)";
 
-struct CommandGroup {
-    std::string_view heading;
-    std::array<std::string_view, 8> entries;
+struct HelpLine {
+    ColourIndex colour;
+    std::string_view text;
 };
 
-constexpr std::array<CommandGroup, 4> commandGroups = {{
-    {"        show/hide-toggle controls:",
-     {"           -> F1 = polyline of object points x,y,z", "           -> F2 = radii 0,0,0-x,y,z",
-      "           -> F3 = polyline projection x,y,0", "           -> F4 = radii projection 0,0,0-x,y,0",
-      "           -> F5 = z-lines x,y,z-x,y,0", "           -> 'o' = origin and axes"}},
-    {"        increase & decrease controls:",
-     {"           -> arrows Rt & Lt = rotation step",
-      "           -> arrows Up & Dn = number of object points x,y,z",
-      "           -> 'l' 'm' = play speed (fine-tune for stable picture)",
-      "           -> '+' '-' = angle of vision toward xy-plane", "           -> '*' '/' = picture size",
-      "           -> 'x' 'w' = move object along x-axis", "           -> 'y' 't' = move object along y-axis",
-      "           ->   '.'   = inverse rotation (switch)"}},
-    {"        object generation controls:",
-     {"           -> '1' thru '4' = preset objects", "           -> F9  = new random object",
-      "           -> F10 = toggle automatic object generation (on/off)"}},
-    {"        interrupt controls:",
-     {"           -> 'p'    = PAUSE", "           -> ESCAPE = This Help-Intro Screen",
-      "           -> SPACE  = END"}},
-}};
+// Rows 4 to 27: four groups, each a heading and its entries.
+constexpr HelpLine commandLines[] = {
+    {Role::heading, "        show/hide-toggle controls:"},
+    {Role::entry, "           -> F1 = polyline of object points x,y,z"},
+    {Role::entry, "           -> F2 = radii 0,0,0-x,y,z"},
+    {Role::entry, "           -> F3 = polyline projection x,y,0"},
+    {Role::entry, "           -> F4 = radii projection 0,0,0-x,y,0"},
+    {Role::entry, "           -> F5 = z-lines x,y,z-x,y,0"},
+    {Role::entry, "           -> 'o' = origin and axes"},
+    {Role::heading, "        increase & decrease controls:"},
+    {Role::entry, "           -> arrows Rt & Lt = rotation step"},
+    {Role::entry, "           -> arrows Up & Dn = number of object points x,y,z"},
+    {Role::entry, "           -> 'l' 'm' = play speed (fine-tune for stable picture)"},
+    {Role::entry, "           -> '+' '-' = angle of vision toward xy-plane"},
+    {Role::entry, "           -> '*' '/' = picture size"},
+    {Role::entry, "           -> 'x' 'w' = move object along x-axis"},
+    {Role::entry, "           -> 'y' 't' = move object along y-axis"},
+    {Role::entry, "           ->   '.'   = inverse rotation (switch)"},
+    {Role::heading, "        object generation controls:"},
+    {Role::entry, "           -> '1' thru '4' = preset objects"},
+    {Role::entry, "           -> F9  = new random object"},
+    {Role::entry, "           -> F10 = toggle automatic object generation (on/off)"},
+    {Role::heading, "        interrupt controls:"},
+    {Role::entry, "           -> 'p'    = PAUSE"},
+    {Role::entry, "           -> ESCAPE = This Help-Intro Screen"},
+    {Role::entry, "           -> SPACE  = END"},
+};
 
-void printCommandGroups(GraphicsScreen& screen) {
+// The colour is set where it changes: before each heading and before the
+// first entry of each group.
+void printCommandLines(GraphicsScreen& screen) {
     setTextPosition(screen, firstCommandRow, 1);
-    for (const CommandGroup& group : commandGroups) {
-        setTextColour(screen, Role::heading);
-        printLine(screen, group.heading);
-        setTextColour(screen, Role::entry);
-        for (const std::string_view entry : group.entries)
-            if (!entry.empty()) printLine(screen, entry);
+    const HelpLine* previous = nullptr;
+    for (const HelpLine& line : commandLines) {
+        if (!previous || previous->colour != line.colour) setTextColour(screen, line.colour);
+        printLine(screen, line.text);
+        previous = &line;
     }
 }
 
@@ -70,7 +79,7 @@ void printStaticText(GraphicsScreen& screen) {
     printText(screen, titleLine);
     setTextColour(screen, Role::credits);
     printLine(screen, creditsText);
-    printCommandGroups(screen);
+    printCommandLines(screen);
 }
 
 // Waits out one blink phase: at least blinkInterval seconds on the clock.

@@ -2,9 +2,6 @@
 // key is pressed while a prompt blinks.
 #pragma once
 
-#include <array>
-#include <string_view>
-
 struct SceneState;
 struct Platform;
 
