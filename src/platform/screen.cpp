@@ -80,46 +80,47 @@ bool clipToScreen(double& x1, double& y1, double& x2, double& y2) {
 }
 
 // Bresenham's line between two on-screen pixels, with doubled deltas so that
-// every decision is an integer comparison.
-void rasteriseLine(GraphicsScreen& screen, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
-                   ColourIndex colour) {
-    const std::int64_t dx = x2 - x1, dy = y2 - y1;
-    const std::int64_t ax = 2 * std::abs(dx), ay = 2 * std::abs(dy);
-    const std::int64_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
-    std::int64_t x = x1, y = y1;
+// every decision is an integer comparison; the pixel address steps along
+// with the position, so the inner loop is a store, a test and two adds.
+void rasteriseLine(GraphicsScreen& screen, int x1, int y1, int x2, int y2, ColourIndex colour) {
+    const int dx = x2 - x1, dy = y2 - y1;
+    const int ax = 2 * std::abs(dx), ay = 2 * std::abs(dy);
+    const std::ptrdiff_t stepX = dx < 0 ? -1 : 1;
+    const std::ptrdiff_t stepY = dy < 0 ? -screenWidth : screenWidth;
+    ColourIndex* pixel = screen.pixels.data() + static_cast<std::ptrdiff_t>(y1) * screenWidth + x1;
     if (ax > ay) {
-        std::int64_t d = ay - ax / 2;
-        while (true) {
-            putPixel(screen, x, y, colour);
-            if (x == x2) return;
+        int d = ay - ax / 2;
+        for (int left = std::abs(dx);; --left) {
+            *pixel = colour;
+            if (left == 0) return;  // stepping on would leave the buffer
             if (d >= 0) {
-                y += sy;
+                pixel += stepY;
                 d -= ax;
             }
-            x += sx;
+            pixel += stepX;
             d += ay;
         }
     }
-    std::int64_t d = ax - ay / 2;
-    while (true) {
-        putPixel(screen, x, y, colour);
-        if (y == y2) return;
+    int d = ax - ay / 2;
+    for (int left = std::abs(dy);; --left) {
+        *pixel = colour;
+        if (left == 0) return;
         if (d >= 0) {
-            x += sx;
+            pixel += stepX;
             d -= ay;
         }
-        y += sy;
+        pixel += stepY;
         d += ax;
     }
 }
 
 // Rounding the far edge (639.5 and 479.5 round to the even 640 and 480) can
 // step one past the screen: keep clipped ends on it.
-std::int64_t clampColumn(double column) {
-    return std::clamp<std::int64_t>(roundPixel(column), 0, lastColumn);
+int clampColumn(double column) {
+    return static_cast<int>(std::clamp<std::int64_t>(roundPixel(column), 0, lastColumn));
 }
-std::int64_t clampRow(double row) {
-    return std::clamp<std::int64_t>(roundPixel(row), 0, lastRow);
+int clampRow(double row) {
+    return static_cast<int>(std::clamp<std::int64_t>(roundPixel(row), 0, lastRow));
 }
 
 void drawGlyph(GraphicsScreen& screen, int row, int column, char character) {
