@@ -1,0 +1,301 @@
+#!/usr/bin/env python3
+"""pointspin --terminal in tmux panes, driven the way a user would drive it.
+
+Checks what the pane shows (text, colours, braille picture), what the keys do
+(through --state, written at the end, and through the screen), how the run
+ends (SPACE, SIGTERM, Ctrl+C) and that the terminal comes back exactly as it
+was. Usage: tmux_session_test.py PATH-TO-POINTSPIN
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+PROGRAM = os.path.abspath(sys.argv[1])
+SOCKET = f"pointspin-test-{os.getpid()}"
+SEED = "7"
+BRAILLE = re.compile("[\u2801-\u28ff]")
+
+# The intro screen: row, the line as printed from column 1, and its SGR
+# colour (36 cyan, 96 light cyan, 92 light green, 37 light grey).
+INTRO_LINES = [
+    (1, "  Rotation in xy-plane around z-axis, of point objects = sets of points x,y,z", 36),
+    (2, "                           Vorticlastrine", 96),
+    (4, "        show/hide-toggle controls:", 92),
+    (5, "           -> F1 = polyline of object points x,y,z", 37),
+    (6, "           -> F2 = radii 0,0,0-x,y,z", 37),
+    (7, "           -> F3 = polyline projection x,y,0", 37),
+    (8, "           -> F4 = radii projection 0,0,0-x,y,0", 37),
+    (9, "           -> F5 = z-lines x,y,z-x,y,0", 37),
+    (10, "           -> 'o' = origin and axes", 37),
+    (11, "        increase & decrease controls:", 92),
+    (12, "           -> arrows Rt & Lt = rotation step", 37),
+    (13, "           -> arrows Up & Dn = number of object points x,y,z", 37),
+    (14, "           -> 'l' 'm' = play speed (fine-tune for stable picture)", 37),
+    (15, "           -> '+' '-' = angle of vision toward xy-plane", 37),
+    (16, "           -> '*' '/' = picture size", 37),
+    (17, "           -> 'x' 'w' = move object along x-axis", 37),
+    (18, "           -> 'y' 't' = move object along y-axis", 37),
+    (19, "           ->   '.'   = inverse rotation (switch)", 37),
+    (20, "        object generation controls:", 92),
+    (21, "           -> '1' thru '4' = preset objects", 37),
+    (22, "           -> F9  = new random object", 37),
+    (23, "           -> F10 = toggle automatic object generation (on/off)", 37),
+    (24, "        interrupt controls:", 92),
+    (25, "           -> 'p'    = PAUSE", 37),
+    (26, "           -> ESCAPE = This Help-Intro Screen", 37),
+    (27, "           -> SPACE  = END", 37),
+]
+CREDITS_COLOUR = 93  # yellow, from column 49 of row 2
+PROMPT = "(push a key)"
+PROMPT_COLUMN = 9
+PROMPT_COLOUR = 92
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message, flush=True)
+    return condition
+
+
+def tmux(*args):
+    return subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", *args],
+                          check=True, capture_output=True, text=True).stdout
+
+
+def wait_for(condition, timeout=5.0, step=0.05):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    return condition()
+
+
+def parse_screen(text):
+    """The pane's rows as lists of (character, foreground SGR code or None)."""
+    rows = []
+    for line in text.split("\n"):
+        cells, colour, i = [], None, 0
+        while i < len(line):
+            match = re.match(r"\x1b\[([0-9;:]*)m", line[i:])
+            if match:
+                codes = [int(c) if c else 0 for c in re.split("[;:]", match.group(1))]
+                k = 0
+                while k < len(codes):
+                    code = codes[k]
+                    if code in (0, 39):
+                        colour = None
+                    elif 30 <= code <= 37 or 90 <= code <= 97:
+                        colour = code
+                    elif code in (38, 48):
+                        if codes[k + 1:k + 2] == [5]:
+                            if code == 38:
+                                colour = ("256", codes[k + 2])
+                            k += 2
+                        elif codes[k + 1:k + 2] == [2]:
+                            if code == 38:
+                                colour = ("rgb", *codes[k + 2:k + 5])
+                            k += 4
+                    k += 1
+                i += match.end()
+                continue
+            cells.append((line[i], colour))
+            i += 1
+        rows.append(cells)
+    return rows
+
+
+class Run:
+    """One run of the program in its own tmux session."""
+
+    def __init__(self, name, width, height, colorterm=""):
+        self.name = name
+        self.dir = tempfile.mkdtemp(prefix=f"pointspin-{name}-")
+        self.width, self.height = width, height
+        self.state_path = os.path.join(self.dir, "state.json")
+        wrapper = os.path.join(self.dir, "run.sh")
+        with open(wrapper, "w") as f:
+            f.write("#!/bin/bash\n"
+                    f"cd {self.dir}\n"
+                    f"export COLORTERM={colorterm}\n"
+                    "stty -a > stty-before\n"
+                    f"{PROGRAM} --terminal --seed {SEED} --state {self.state_path}\n"
+                    "echo $? > status\n"
+                    "stty -a > stty-after\n"
+                    "exec sleep 600\n")
+        os.chmod(wrapper, 0o755)
+        tmux("new-session", "-d", "-s", name, "-x", str(width), "-y", str(height), wrapper)
+        self.target = f"{name}:0.0"
+
+    def capture(self):
+        return tmux("capture-pane", "-p", "-e", "-t", self.target)
+
+    def plain(self):
+        return tmux("capture-pane", "-p", "-t", self.target)
+
+    def keys(self, *names, pause=0.06):
+        for name in names:
+            tmux("send-keys", "-t", self.target, name)
+            time.sleep(pause)
+
+    def program_pid(self):
+        shell = tmux("display", "-p", "-t", self.target, "#{pane_pid}").strip()
+        children = subprocess.run(["pgrep", "-P", shell], capture_output=True, text=True).stdout.split()
+        return int(children[0]) if children else None
+
+    def status(self, timeout=5.0):
+        path = os.path.join(self.dir, "status")
+        if not wait_for(lambda: os.path.exists(path) and open(path).read().strip(), timeout):
+            return None
+        return int(open(path).read())
+
+    def state(self):
+        with open(self.state_path) as f:
+            return json.load(f)
+
+    def check_restored(self):
+        flags = tmux("display", "-p", "-t", self.target, "#{alternate_on} #{cursor_flag}").strip()
+        check(flags == "0 1", f"{self.name}: alternate screen left and cursor shown, got '{flags}'")
+        with open(os.path.join(self.dir, "stty-before")) as before, \
+                open(os.path.join(self.dir, "stty-after")) as after:
+            check(before.read() == after.read(), f"{self.name}: stty -a the same before and after")
+
+    def shows_picture(self):
+        return BRAILLE.search(self.plain())
+
+
+def check_intro(run):
+    top, left = (run.height - 30) // 2, (run.width - 80) // 2
+    rows = wait_for(lambda: (r := parse_screen(run.capture())) and
+                    "Vorticlastrine" in "".join(c for c, _ in r[top + 1]) and r)
+    for row, line, colour in INTRO_LINES:
+        cells = rows[top + row - 1]
+        text = "".join(c for c, _ in cells[left:left + len(line)])
+        check(text.rstrip() == line.rstrip() if row != 2 else text.endswith(line.strip()),
+              f"intro row {row}: '{line.strip()}' at its column, got '{text.strip()}'")
+        colours = {cells[left + i][1] for i, c in enumerate(line) if c != " " and left + i < len(cells)}
+        check(colours == {colour}, f"intro row {row}: colour {colour}, got {colours}")
+    credits = {colour for c, colour in rows[top + 1][left + 48:left + 80] if c != " "}
+    check(credits == {CREDITS_COLOUR}, f"intro credits in yellow, got {credits}")
+    check(all(c == " " for c, _ in rows[top + 2][left:left + 80]), "intro row 3 empty")
+
+    # The prompt blinks: hidden and light green in turn, half a second each.
+    seen = set()
+    end = time.monotonic() + 1.6
+    while time.monotonic() < end:
+        cells = parse_screen(run.capture())[top + 1][left + PROMPT_COLUMN - 1:left + PROMPT_COLUMN - 1 + len(PROMPT)]
+        text = "".join(c for c, _ in cells)
+        seen.add("shown" if text == PROMPT and {c for _, c in cells} == {PROMPT_COLOUR} else
+                 "hidden" if text.strip() == "" else text)
+        time.sleep(0.08)
+    check(seen == {"shown", "hidden"}, f"prompt blinks in light green, saw {seen}")
+
+
+def main_run():
+    run = Run("main", 200, 70)
+    check_intro(run)
+    run.keys("a")
+    check(wait_for(run.shows_picture), "a key leaves the intro and shows the object")
+    # Preset 2, then F10 twice (automatic generation on and off again, each
+    # time selecting object 0) before the angle can come near a generation.
+    run.keys("2", "F10", "F10")
+    run.keys("F1", "F2", "F3", "F4", "F5", "o", "Right", "Right", "Left", "Up", "Up", "Down",
+             "*", "*", "/", "+", "+", "-", ".", "m")
+    # 'p' pauses: the picture stands still until a key comes.
+    run.keys("p", pause=0.3)
+    still = run.plain()
+    time.sleep(0.4)
+    check(run.plain() == still, "the picture stands still during the pause")
+    run.keys("z", pause=0.4)
+    check(run.plain() != still, "a key ends the pause and the object turns again")
+    # ESC shows the help again; a key leaves it, SPACE ends the program.
+    run.keys("Escape", pause=0.1)
+    check(wait_for(lambda: "Vorticlastrine" in run.plain() and not run.shows_picture()), "ESC shows the help again")
+    run.keys("b")
+    check(wait_for(run.shows_picture), "a key leaves the help")
+    run.keys("Space")
+    check(run.status() == 0, "SPACE ends with status 0")
+    run.check_restored()
+    state = run.state()
+    expected = {
+        "polylineToggle": 1, "radiiToggle": 1, "projectionToggle": 0, "projectionRadiiToggle": 1,
+        "zLinesToggle": 0, "axesToggle": 1, "rotationStep": 2, "pointCount": 7, "visionAngle": 35,
+        "rotationDirection": -1, "autoGenerate": 0, "objectSelector": 0, "delayCount": 55000,
+        "ended": "space",
+    }
+    for field, value in expected.items():
+        check(state.get(field) == value, f"state {field} is {value}, got {state.get(field)}")
+    check(abs(state["pictureSize"] - 110) < 1e-3, f"pictureSize about 110, got {state['pictureSize']}")
+
+
+def signal_run(name, end):
+    run = Run(name, 120, 40)
+    wait_for(lambda: "Vorticlastrine" in run.plain())
+    run.keys("a")
+    check(wait_for(run.shows_picture), f"{name}: the object shows")
+    status = end(run)
+    check(run.status() == status, f"{name}: exit status {status}")
+    run.check_restored()
+    check(run.state().get("ended") == "signal", f"{name}: the state file records the signal")
+
+
+def terminate(run):
+    os.kill(run.program_pid(), 15)
+    return 143
+
+
+def interrupt(run):
+    run.keys("C-c")
+    return 130
+
+
+def small_run():
+    run = Run("small", 80, 24, colorterm="truecolor")
+    text = wait_for(lambda: (t := run.plain()) and "Vorticlastrine" in t and t)
+    for words in ("-> F10 = toggle automatic object generation", "-> SPACE  = END", "-> ESCAPE"):
+        check(words in text, f"80x24: the intro shows '{words}'")
+    check(re.search(r"\x1b\[[0-9;]*38;2;255;255;85", run.capture()),
+          "80x24 with COLORTERM=truecolor: exact VGA yellow")
+    run.keys("a")
+    check(wait_for(run.shows_picture), "80x24: the object shows")
+    lines = [line for line in run.plain().split("\n") if BRAILLE.search(line)]
+    widest = max(len(line.rstrip()) for line in lines)
+    check(widest <= 72, f"80x24: the 4:3 picture keeps to its centred 64 columns, reached {widest}")
+    run.keys(".", "F1", "Right", "Escape", pause=0.15)
+    check(wait_for(lambda: "SPACE  = END" in run.plain()), "80x24: ESC shows the help")
+    run.keys("b", "Space")
+    check(run.status() == 0, "80x24: SPACE ends with status 0")
+    run.check_restored()
+    state = run.state()
+    for field, value in {"rotationDirection": -1, "polylineToggle": 1, "rotationStep": 2}.items():
+        check(state.get(field) == value, f"80x24: state {field} is {value}, got {state.get(field)}")
+
+
+def main():
+    if not shutil.which("tmux"):
+        print("tmux is not installed")
+        return 77
+    try:
+        tmux("new-session", "-d", "-s", "keep", "sleep 600")
+        tmux("set", "-sg", "escape-time", "0")
+        main_run()
+        signal_run("sigterm", terminate)
+        signal_run("ctrl-c", interrupt)
+        small_run()
+    finally:
+        subprocess.run(["tmux", "-L", SOCKET, "kill-server"], capture_output=True)
+    print(f"{len(failures)} failure(s)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
