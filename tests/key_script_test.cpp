@@ -74,12 +74,17 @@ TEST(KeyScript, BadTokensAreNamedWithTheirPosition) {
         {"F13", "bad key script token 1 'F13'"},
         {"\xc3\xa9", "bad key script token 1 '\?\?'"},
         {"*5", "bad key script token 1 '*5'"},
+        // Bytes that are not plain characters are never echoed, not even in
+        // the key name: the message stays one printable line.
+        {"Enter x&\x1b[2J", "bad key script token 2 'x&?[2J': unknown key '?[2J'"},
+        {"Idle*107\xff\xff", "bad key script token 1 'Idle*107??': unknown key 'Idle*107??'"},
     };
     for (const BadCase& c : cases) {
         auto parsed = parseKeyScript(c.text);
         ASSERT_TRUE(std::holds_alternative<ScriptError>(parsed)) << c.text;
-        EXPECT_EQ(std::get<ScriptError>(parsed).message.rfind(c.message, 0), 0u)
-            << std::get<ScriptError>(parsed).message;
+        const std::string& message = std::get<ScriptError>(parsed).message;
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        for (const char m : message) EXPECT_TRUE(m >= ' ' && m < 0x7f) << message;
     }
 }
 }  // namespace

@@ -42,6 +42,17 @@ bool printable(char c) {
     return c > ' ' && c < 0x7f;
 }
 
+// Part of a token as an error message shows it: at most 40 characters, each
+// one that is not plainly printable as '?', so that a message is always one
+// line and never a terminal control sequence.
+std::string shown(std::string_view text) {
+    constexpr std::size_t shownLength = 40;
+    std::string result(text.substr(0, shownLength));
+    for (char& c : result)
+        if (!printable(c)) c = '?';
+    return result;
+}
+
 // Adds one key (or Shift, or nothing for Idle) to a step; false if unknown.
 bool addAtom(std::string_view atom, ScriptStep& step) {
     if (atom.size() == 1 && printable(atom[0])) {
@@ -91,7 +102,7 @@ std::optional<std::string> parseStep(std::string_view token, ScriptStep& step) {
         const std::size_t amp = std::min(body.find('&', start), body.size());
         const std::string_view atom = body.substr(start, amp - start);
         if (atom.empty()) return std::string("empty key in a '&' group");
-        if (!addAtom(atom, step)) return "unknown key '" + std::string(atom) + "'";
+        if (!addAtom(atom, step)) return "unknown key '" + shown(atom) + "'";
         start = amp + 1;
     }
     return std::nullopt;
@@ -111,13 +122,9 @@ std::variant<KeyScript, ScriptError> parseKeyScript(std::string_view text) {
         const std::string_view token = text.substr(position, end - position);
         ++index;
         ScriptStep step;
-        if (const auto problem = parseStep(token, step)) {
-            constexpr std::size_t shownLength = 40;
-            std::string shown(token.substr(0, shownLength));
-            for (char& c : shown)
-                if (!printable(c)) c = '?';
-            return ScriptError{"bad key script token " + std::to_string(index) + " '" + shown + "': " + *problem};
-        }
+        if (const auto problem = parseStep(token, step))
+            return ScriptError{"bad key script token " + std::to_string(index) + " '" + shown(token) +
+                               "': " + *problem};
         script.steps.push_back(std::move(step));
         position = end;
     }
