@@ -21,8 +21,9 @@
 // - Printable characters come from the system's text input, so they follow
 //   the user's keyboard layout; only ASCII and Latin-1 characters are typed.
 //   Escape, Enter, Tab, Backspace, F1-F12 and the cursor keys come from the key
-//   itself, with or without Shift, Ctrl and Alt. Keys repeat as the system
-//   repeats them. A Shift press ends a wait for a key but types nothing.
+//   itself, with or without Shift, Ctrl and Alt; with NumLock off the keypad's
+//   digits are the cursor keys. Keys repeat as the system repeats them. A
+//   Shift press ends a wait for a key but types nothing.
 // - One busy-wait iteration lasts busyWaitIterationDuration (500 ns) of real
 //   time; the wait sleeps until its deadline, waking for input and the
 //   display, and never spins.
@@ -41,12 +42,16 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/backends.h"
@@ -69,8 +74,8 @@ constexpr int fallbackRefreshRate = 60;
 constexpr std::array<int, 2> endingSignals = {SIGINT, SIGTERM};
 constexpr Uint16 relevantModifiers = KMOD_SHIFT | KMOD_CTRL | KMOD_ALT;
 // How long idleBetweenClockReadings sleeps: the clock reads in hundredths,
-// so a few milliseconds loses nothing.
-constexpr std::chrono::milliseconds clockIdleSleep{4};
+// so sleeping one of them loses nothing a reading could tell.
+constexpr std::chrono::milliseconds clockIdleSleep{10};
 constexpr std::chrono::milliseconds wholeMillisecond{1};
 // Input and the display wake a wait at once, but SDL's wait sleeps on after a
 // signal: so no single sleep is longer than this, and a signal is noticed
