@@ -3,6 +3,8 @@
 builds giving the same bytes for the same run."""
 import json
 import os
+import resource
+import signal
 import stat
 import subprocess
 import sys
@@ -99,6 +101,55 @@ class Outputs(unittest.TestCase):
         self.assertEqual(out.returncode, 1)
         self.assertIn("/nonexistent/dir/f.png", out.stderr)
         self.assertTrue(os.path.exists(self.path("s.json")))
+
+    def test_an_unwritable_state_or_both_outputs_are_each_named(self):
+        png, state, bad = self.path("f.png"), self.path("s.json"), "/nonexistent/dir/out"
+        for png_arg, state_arg, failed, written in [(png, bad + ".json", [bad + ".json"], png),
+                                                    (bad + ".png", bad + ".json", [bad + ".png", bad + ".json"], None)]:
+            with self.subTest(png=png_arg, state=state_arg):
+                out = run(PROGRAM, "--headless", "--keys", "Enter", "--png", png_arg, "--state", state_arg)
+                self.assertEqual(out.returncode, 1)
+                lines = out.stderr.strip().splitlines()
+                self.assertEqual(len(lines), len(failed), out.stderr)
+                for line, path in zip(lines, failed):
+                    self.assertIn(path, line)
+                if written:
+                    self.assertTrue(os.path.getsize(written) > 0)
+
+    def test_a_failed_write_keeps_the_old_file_and_leaves_no_temporary(self):
+        # A file size limit makes the PNG (about 14 KB) fail half-way while
+        # the state (about 1 KB) still fits.
+        def limit_file_size():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        with open(self.path("f.png"), "wb") as f:
+            f.write(b"the previous picture")
+        out = run(PROGRAM, "--headless", "--keys", "Enter", "--png", self.path("f.png"),
+                  "--state", self.path("s.json"), preexec_fn=limit_file_size)
+        self.assertEqual(out.returncode, 1)
+        self.assertIn("cannot write " + self.path("f.png"), out.stderr)
+        with open(self.path("f.png"), "rb") as f:
+            self.assertEqual(f.read(), b"the previous picture")
+        with open(self.path("s.json")) as f:
+            self.assertEqual(json.load(f)["ended"], "script")
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["f.png", "s.json"])
+
+    def test_keys_files_that_cannot_be_used(self):
+        limit = 1 << 20
+        with open(self.path("at-limit"), "w") as f:
+            f.write("Enter".ljust(limit))
+        with open(self.path("over-limit"), "w") as f:
+            f.write("Enter".ljust(limit + 1))
+        os.mkdir(self.path("folder"))
+        out = run(PROGRAM, "--headless", "--keys-file", self.path("at-limit"))
+        self.assertEqual(out.returncode, 0, out.stderr)
+        for name, message in [("over-limit", "is larger than 1 MiB"), ("folder", "cannot read key script")]:
+            with self.subTest(name=name):
+                out = run(PROGRAM, "--headless", "--keys-file", self.path(name), "--state", self.path("s.json"))
+                self.assertEqual(out.returncode, 2)
+                self.assertIn(message, out.stderr)
+                self.assertEqual(len(out.stderr.strip().splitlines()), 1, out.stderr)
+                self.assertFalse(os.path.exists(self.path("s.json")))
 
     def test_devices_are_written_in_place_and_directories_refused(self):
         out = run(PROGRAM, "--headless", "--keys", "Enter", "--state", "/dev/null")
