@@ -15,8 +15,9 @@ void require(bool holds) {
     if (!holds) std::abort();
 }
 
+// One ASCII character other than NUL, or NUL and a scan code.
 bool wellFormed(const KeyCode& key) {
-    if (key.size() == 1) return key[0] != '\0';
+    if (key.size() == 1) return key[0] != '\0' && static_cast<unsigned char>(key[0]) < 0x80;
     return key.size() == 2 && key[0] == '\0' && key[1] != '\0';
 }
 
