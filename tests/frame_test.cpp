@@ -48,7 +48,7 @@ TEST(Frame, AxesGroupAloneIsExactlyEllipseAxesAndCircle) {
     // on the pixel grid, so the upper half leans one column left.
     for (int row = 190; row <= 215; ++row) expected.insert({319, row});
     for (int column = 220; column <= 419; ++column) expected.insert({column, 240});  // x-axis, +-100
-    for (const Pixel p : {Pixel{322, 241}, Pixel{322, 239}, Pixel{318, 241}, Pixel{318, 239}, Pixel{321, 242},
+    for (const Pixel& p : {Pixel{322, 241}, Pixel{322, 239}, Pixel{318, 241}, Pixel{318, 239}, Pixel{321, 242},
                           Pixel{319, 242}, Pixel{321, 238}, Pixel{319, 238}})
         expected.insert(p);  // the origin circle where the axes do not cover it
     const std::set<Pixel> lit = litPixels(screen);

@@ -77,7 +77,7 @@ TEST(KeyScript, BadTokensAreNamedWithTheirPosition) {
         // Bytes that are not plain characters are never echoed, not even in
         // the key name: the message stays one printable line.
         {"Enter x&\x1b[2J", "bad key script token 2 'x&?[2J': unknown key '?[2J'"},
-        {"Idle*107\xff\xff", "bad key script token 1 'Idle*107??': unknown key 'Idle*107??'"},
+        {"Idle*107\xff\xff", "bad key script token 1 'Idle*107?\?': unknown key 'Idle*107?\?'"},
     };
     for (const BadCase& c : cases) {
         auto parsed = parseKeyScript(c.text);
