@@ -162,12 +162,15 @@ class Run:
         with open(self.state_path) as f:
             return json.load(f)
 
-    def check_restored(self):
+    def check_restored(self, resized=False):
         flags = tmux("display", "-p", "-t", self.target, "#{alternate_on} #{cursor_flag}").strip()
         check(flags == "0 1", f"{self.name}: alternate screen left and cursor shown, got '{flags}'")
         with open(os.path.join(self.dir, "stty-before")) as before, \
                 open(os.path.join(self.dir, "stty-after")) as after:
-            check(before.read() == after.read(), f"{self.name}: stty -a the same before and after")
+            modes = [before.read(), after.read()]
+        if resized:  # the window size is part of what stty shows
+            modes = [re.sub(r"rows \d+; columns \d+;", "", m) for m in modes]
+        check(modes[0] == modes[1], f"{self.name}: stty -a the same before and after")
 
     def shows_picture(self):
         return BRAILLE.search(self.plain())
@@ -280,6 +283,22 @@ def small_run():
         check(state.get(field) == value, f"80x24: state {field} is {value}, got {state.get(field)}")
 
 
+def tiny_run():
+    """Too small to show anything: a message until it is resized, keys still taken."""
+    run = Run("tiny", 12, 4)
+    check(wait_for(lambda: "enlarge" in run.plain()), "12x4: asks for a larger terminal")
+    run.keys("a")
+    time.sleep(0.6)
+    run.keys("x")
+    time.sleep(0.3)
+    tmux("resize-window", "-t", run.name, "-x", "100", "-y", "40")
+    check(wait_for(run.shows_picture), "12x4 resized to 100x40: the object shows")
+    run.keys("Space")
+    check(run.status() == 0, "12x4: SPACE ends with status 0")
+    run.check_restored(resized=True)
+    check(run.state()["points"]["x"][0] == 0.1, "12x4: the key typed while too small was taken")
+
+
 def main():
     if not shutil.which("tmux"):
         print("tmux is not installed")
@@ -291,6 +310,7 @@ def main():
         signal_run("sigterm", terminate)
         signal_run("ctrl-c", interrupt)
         small_run()
+        tiny_run()
     finally:
         subprocess.run(["tmux", "-L", SOCKET, "kill-server"], capture_output=True)
     print(f"{len(failures)} failure(s)")
