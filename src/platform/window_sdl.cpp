@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "platform/backends.h"
+#include "platform/picture_scaler.h"
 #include "platform/realtime.h"
 
 namespace {
@@ -317,140 +318,23 @@ bool typeText(std::string_view utf8, KeyboardBuffer& keyboard) {
 // ---------------------------------------------------------------------------
 // The picture.
 
-// Where the 640x480 picture goes on a surface: the largest whole-number
-// scale that fits, centred; a reduction that keeps 4:3 when even 1x does not.
-SDL_Rect fitPicture(int surfaceWidth, int surfaceHeight) {
-    const int scale = std::min(surfaceWidth / screenWidth, surfaceHeight / screenHeight);
-    int width = screenWidth * scale;
-    int height = screenHeight * scale;
-    if (scale < 1) {
-        width = std::min(surfaceWidth, surfaceHeight * screenWidth / screenHeight);
-        height = width * screenHeight / screenWidth;
-    }
-    return SDL_Rect{(surfaceWidth - width) / 2, (surfaceHeight - height) / 2, width, height};
-}
-
-// The picture's place on the current surface, with the nearest source pixel
-// of every column and row of that place.
-struct PictureLayout {
+// The picture's place on the current surface and the surface's colours;
+// the expansion itself is in picture_scaler.
+struct SurfaceLayout {
     SDL_Surface* surface = nullptr;
-    int surfaceWidth = 0;
-    int surfaceHeight = 0;
-    SDL_Rect area{};
-    std::vector<int> sourceColumn;
-    std::vector<int> sourceRow;
+    PictureLayout picture;
+    SurfaceColours colours{};
 };
 
-void layOut(PictureLayout& layout, SDL_Surface* surface) {
+void layOut(SurfaceLayout& layout, SDL_Surface* surface) {
     layout.surface = surface;
-    layout.surfaceWidth = surface->w;
-    layout.surfaceHeight = surface->h;
-    layout.area = fitPicture(surface->w, surface->h);
-    layout.sourceColumn.resize(static_cast<std::size_t>(layout.area.w));
-    layout.sourceRow.resize(static_cast<std::size_t>(layout.area.h));
-    for (int x = 0; x < layout.area.w; ++x) layout.sourceColumn[static_cast<std::size_t>(x)] = x * screenWidth / layout.area.w;
-    for (int y = 0; y < layout.area.h; ++y) layout.sourceRow[static_cast<std::size_t>(y)] = y * screenHeight / layout.area.h;
-}
-
-// A three-byte pixel, for the rare 24-bit surface.
-struct PackedPixel24 {
-    std::array<std::uint8_t, 3> bytes;
-};
-
-// Every colour index maps to a surface pixel; indices past the palette are black.
-constexpr std::size_t colourTableSize = 256;
-
-template <typename Pixel>
-std::array<Pixel, colourTableSize> surfaceColours(const SDL_PixelFormat* format) {
-    std::array<Pixel, colourTableSize> colours{};
-    const Uint32 black = SDL_MapRGB(format, 0, 0, 0);
-    for (std::size_t index = 0; index < colourTableSize; ++index) {
-        const Uint32 value = index < vgaPalette.size()
-                                 ? SDL_MapRGB(format, vgaPalette[index].red, vgaPalette[index].green, vgaPalette[index].blue)
-                                 : black;
-        std::memcpy(&colours[index], &value, sizeof(Pixel));  // the low bytes, on a little-endian machine
-    }
-    return colours;
-}
-
-// One framebuffer row into one surface row. At a whole scale each source
-// pixel is looked up once and written `scale` times, with the scale known to
-// the compiler for the usual ones; otherwise each surface pixel takes its
-// nearest source column.
-template <typename Pixel, int scale>
-void expandWholeScale(Pixel* row, const ColourIndex* source, const std::array<Pixel, colourTableSize>& colours,
-                      const PictureLayout&) {
-    for (int x = 0; x < screenWidth; ++x) {
-        const Pixel pixel = colours[source[x]];
-        for (int copy = 0; copy < scale; ++copy) *row++ = pixel;
-    }
-}
-
-template <typename Pixel>
-void expandAnyScale(Pixel* row, const ColourIndex* source, const std::array<Pixel, colourTableSize>& colours,
-                    const PictureLayout& layout) {
-    for (int x = 0; x < layout.area.w; ++x) row[x] = colours[source[layout.sourceColumn[static_cast<std::size_t>(x)]]];
-}
-
-template <typename Pixel>
-using RowExpander = void (*)(Pixel*, const ColourIndex*, const std::array<Pixel, colourTableSize>&,
-                             const PictureLayout&);
-
-template <typename Pixel>
-RowExpander<Pixel> rowExpanderFor(const PictureLayout& layout) {
-    if (layout.area.w % screenWidth != 0) return expandAnyScale<Pixel>;
-    switch (layout.area.w / screenWidth) {
-    case 1: return expandWholeScale<Pixel, 1>;
-    case 2: return expandWholeScale<Pixel, 2>;
-    case 3: return expandWholeScale<Pixel, 3>;
-    case 4: return expandWholeScale<Pixel, 4>;
-    default: return expandAnyScale<Pixel>;
-    }
-}
-
-// The rows of the surface that show the picture, from the rows of the
-// framebuffer marked in `sourceChanged` (all of them when it is empty):
-// palette lookup and scaling in one pass, each source row expanded once and
-// copied to the rest of its scaled rows. Returns the first and one past the
-// last surface row written, relative to the picture's top.
-template <typename Pixel>
-std::pair<int, int> drawPictureRows(const PictureLayout& layout, const GraphicsScreen& screen,
-                                    const std::vector<bool>& sourceChanged) {
-    const auto colours = surfaceColours<Pixel>(layout.surface->format);
-    const RowExpander<Pixel> expand = rowExpanderFor<Pixel>(layout);
-    const int pitch = layout.surface->pitch;
-    auto* const top = static_cast<std::uint8_t*>(layout.surface->pixels) + layout.area.y * pitch +
-                      layout.area.x * static_cast<int>(sizeof(Pixel));
-    const std::size_t rowBytes = static_cast<std::size_t>(layout.area.w) * sizeof(Pixel);
-    int first = layout.area.h;
-    int last = 0;
-    int previousSource = -1;
-    const Pixel* previousRow = nullptr;
-    for (int y = 0; y < layout.area.h; ++y) {
-        const int source = layout.sourceRow[static_cast<std::size_t>(y)];
-        if (!sourceChanged.empty() && !sourceChanged[static_cast<std::size_t>(source)]) continue;
-        auto* row = reinterpret_cast<Pixel*>(top + y * pitch);
-        if (source == previousSource) {
-            std::memcpy(row, previousRow, rowBytes);
-        } else {
-            expand(row, &screen.pixels[static_cast<std::size_t>(source) * screenWidth], colours, layout);
-            previousSource = source;
-            previousRow = row;
-        }
-        first = std::min(first, y);
-        last = y + 1;
-    }
-    return {first, last};
-}
-
-std::pair<int, int> drawPicture(const PictureLayout& layout, const GraphicsScreen& screen,
-                                const std::vector<bool>& sourceChanged) {
-    switch (layout.surface->format->BytesPerPixel) {
-    case 4: return drawPictureRows<std::uint32_t>(layout, screen, sourceChanged);
-    case 3: return drawPictureRows<PackedPixel24>(layout, screen, sourceChanged);
-    case 2: return drawPictureRows<std::uint16_t>(layout, screen, sourceChanged);
-    default: return drawPictureRows<std::uint8_t>(layout, screen, sourceChanged);
-    }
+    layout.picture = layOutPicture(surface->w, surface->h);
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    for (std::size_t index = 0; index < surfaceColourCount; ++index)
+        layout.colours[index] =
+            index < vgaPalette.size()
+                ? SDL_MapRGB(surface->format, vgaPalette[index].red, vgaPalette[index].green, vgaPalette[index].blue)
+                : black;
 }
 
 // ---------------------------------------------------------------------------
@@ -696,23 +580,26 @@ private:
     void present(const GraphicsScreen& screen, RealClock::time_point now) {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (!surface) return;  // no surface while the window has no area: nothing to show
-        const bool newLayout =
-            surface != layout_.surface || surface->w != layout_.surfaceWidth || surface->h != layout_.surfaceHeight;
+        const bool newLayout = surface != layout_.surface || surface->w != layout_.picture.surfaceWidth ||
+                               surface->h != layout_.picture.surfaceHeight;
         if (newLayout || needsPicture_) {
             layOut(layout_, surface);
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         }
-        // A full present redraws everything; otherwise only the rows that
+        // A full present redraws everything; otherwise only the pixels that
         // differ from the picture last shown.
         const bool full = newLayout || needsPicture_;
-        if (!full) markChangedRows(screen);
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-        const auto [first, last] = drawPicture(layout_, screen, full ? std::vector<bool>{} : changedRows_);
+        const RowsWritten rows =
+            expandPicture(layout_.picture, layout_.colours, screen.pixels,
+                          SurfacePixels{surface->pixels, surface->pitch, surface->format->BytesPerPixel},
+                          full ? nullptr : &shown_);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         if (full) {
             SDL_UpdateWindowSurface(window_);
-        } else if (first < last) {
-            const SDL_Rect band{layout_.area.x, layout_.area.y + first, layout_.area.w, last - first};
+        } else if (rows.first < rows.last) {
+            const PictureArea& area = layout_.picture.area;
+            const SDL_Rect band{area.x, area.y + rows.first, area.width, rows.last - rows.first};
             SDL_UpdateWindowSurfaceRects(window_, &band, 1);
         }
         shown_ = screen.pixels;
@@ -721,21 +608,12 @@ private:
         if (!firstFrameShown_ && screen.graphicsDrawn) firstFrameShown_ = now;
     }
 
-    void markChangedRows(const GraphicsScreen& screen) {
-        changedRows_.assign(screenHeight, false);
-        for (std::size_t row = 0; row < screenHeight; ++row) {
-            const std::size_t start = row * screenWidth;
-            changedRows_[row] = std::memcmp(&screen.pixels[start], &shown_[start], screenWidth) != 0;
-        }
-    }
-
     SDL_Window* window_;
     bool fullScreen_;
     std::chrono::nanoseconds refreshInterval_;
     SignalHandlers signalHandlers_;
     PassPacer pacer_;
-    PictureLayout layout_;
-    std::vector<bool> changedRows_;
+    SurfaceLayout layout_;
     std::array<ColourIndex, screenWidth * screenHeight> shown_{};
     bool needsPicture_ = true;
     RealClock::time_point lastPresent_{};
