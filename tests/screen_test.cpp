@@ -2,9 +2,12 @@
 // at and past the screen edges, and the text grid.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <set>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "platform/font8x16.h"
 #include "platform/screen.h"
@@ -149,6 +152,112 @@ TEST(DrawLine, WhollyOffScreenDrawsNothing) {
     drawLine(screen, -1000, 250, 1000, 260, ink);  // above it
     drawLine(screen, 330, 0, 1e9f, 0, ink);
     EXPECT_TRUE(pixelsOf(screen, ink).empty());
+}
+
+// Bresenham's walk one pixel at a time, as the textbook gives it: the lines
+// are drawn side by side in lanes and must land on exactly these pixels.
+std::set<Pixel> walkedLine(int x1, int y1, int x2, int y2) {
+    std::set<Pixel> pixels;
+    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    const int sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
+    int x = x1, y = y1;
+    if (dx > dy) {
+        for (int d = 2 * dy - dx, i = 0; i <= dx; ++i, x += sx, d += 2 * dy) {
+            pixels.insert({x, y});
+            if (d >= 0) y += sy, d -= 2 * dx;
+        }
+    } else {
+        for (int d = 2 * dx - dy, i = 0; i <= dy; ++i, y += sy, d += 2 * dx) {
+            pixels.insert({x, y});
+            if (d >= 0) x += sx, d -= 2 * dy;
+        }
+    }
+    return pixels;
+}
+
+TEST(DrawLine, LandsOnTheWalkedPixelsInEveryDirection) {
+    // The window maps x to the column and 479 - y to the row exactly.
+    GraphicsScreen screen;
+    openGraphicsScreen(screen);
+    setLogicalWindow(screen, 0, screenHeight - 1, screenWidth - 1, 0);
+    std::vector<std::array<int, 4>> lines = {
+        {0, 0, 639, 479}, {639, 0, 0, 479}, {10, 10, 10, 10}, {5, 5, 6, 5}, {5, 5, 5, 6},
+        {100, 100, 107, 103}, {100, 100, 103, 107}, {100, 100, 93, 97}, {300, 200, 301, 202},
+        {0, 240, 639, 240}, {320, 0, 320, 479}, {50, 50, 150, 150}, {150, 50, 50, 150},
+    };
+    // Every length up to twelve pixels (the lanes' remainders) and slopes
+    // with ties, in all eight octants; then a spread of longer ones.
+    for (int length = 1; length <= 12; ++length)
+        for (int side = 0; side <= length; ++side)
+            for (const auto& [sx, sy] : {std::pair{1, 1}, {-1, 1}, {1, -1}, {-1, -1}}) {
+                lines.push_back({320, 240, 320 + sx * length, 240 + sy * side});
+                lines.push_back({320, 240, 320 + sx * side, 240 + sy * length});
+            }
+    unsigned seed = 12345;
+    const auto next = [&seed](int limit) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<unsigned>(limit));
+    };
+    for (int i = 0; i < 2000; ++i)
+        lines.push_back({next(screenWidth), next(screenHeight), next(screenWidth), next(screenHeight)});
+    for (const auto& [x1, y1, x2, y2] : lines) {
+        screen.pixels.fill(marker);
+        drawLine(screen, static_cast<float>(x1), static_cast<float>(screenHeight - 1 - y1), static_cast<float>(x2),
+                 static_cast<float>(screenHeight - 1 - y2), ink);
+        ASSERT_EQ(pixelsOf(screen, ink), walkedLine(x1, y1, x2, y2)) << x1 << "," << y1 << " to " << x2 << "," << y2;
+    }
+}
+
+// plotPoints shares its divisions among the points and divides exactly only
+// near a half-way point; it must put every point where plotPoint does,
+// half-way points and the screen's edges above all.
+TEST(PlotPoints, SameAsPlotPointOneByOne) {
+    struct Window {
+        float x1, y1, x2, y2;
+    };
+    const Window windows[] = {{-320, 240, 320, -240}, {-319.5f, 239.25f, 319.75f, -240.5f}, {0, 3, 7, 0},
+                              {-1e-3f, 1e-3f, 1e-3f, -1e-3f}, {-1e30f, 1e30f, 1e30f, -1e30f}, {5, 5, 5, 5}};
+    for (const Window& window : windows) {
+        GraphicsScreen one, many;
+        openGraphicsScreen(one);
+        setLogicalWindow(one, window.x1, window.y1, window.x2, window.y2);
+        std::vector<float> xs, ys;
+        // Points that fall exactly half-way between pixels and at the edges
+        // (with their neighbouring floats), then a spread across and past
+        // the screen.
+        for (const double column : {-0.5, 0.5, 1.5, 318.5, 319.5, 638.5, 639.5, -0.75, 639.75, 320.0}) {
+            const double x = one.windowLeft + column * (double{one.windowRight} - one.windowLeft) / (screenWidth - 1);
+            const double y = one.windowTop - column * 0.75 * (double{one.windowTop} - one.windowBottom) / (screenHeight - 1);
+            for (const float fx : {std::nextafter(static_cast<float>(x), -INFINITY), static_cast<float>(x),
+                                   std::nextafter(static_cast<float>(x), INFINITY)})
+                for (const float fy : {std::nextafter(static_cast<float>(y), -INFINITY), static_cast<float>(y),
+                                       std::nextafter(static_cast<float>(y), INFINITY)}) {
+                    xs.push_back(fx);
+                    ys.push_back(fy);
+                }
+        }
+        for (int i = -400; i <= 400; ++i) {
+            xs.push_back(one.windowLeft + (one.windowRight - one.windowLeft) * (static_cast<float>(i) / 700.0f + 0.5f));
+            ys.push_back(one.windowBottom + (one.windowTop - one.windowBottom) * (static_cast<float>(i * 7 % 801) / 700.0f));
+        }
+        xs.insert(xs.end(), {NAN, 0.0f, INFINITY, 1e38f});
+        ys.insert(ys.end(), {0.0f, -INFINITY, 0.0f, -1e38f});
+        many = one;
+        for (std::size_t i = 0; i < xs.size(); ++i) plotPoint(one, xs[i], ys[i], static_cast<ColourIndex>(1 + i % 15));
+        // One at a time, so that a later point's colour shows whether the
+        // order was kept.
+        for (std::size_t i = 0; i < xs.size(); ++i)
+            plotPoints(many, std::span(xs).subspan(i, 1), std::span(ys).subspan(i, 1), static_cast<ColourIndex>(1 + i % 15));
+        EXPECT_TRUE(one.pixels == many.pixels) << window.x1 << "," << window.y1 << " " << window.x2 << "," << window.y2;
+        // All at once, in one colour.
+        GraphicsScreen single = one, batch = one;
+        single.pixels.fill(Colour::black);
+        batch.pixels.fill(Colour::black);
+        for (std::size_t i = 0; i < xs.size(); ++i) plotPoint(single, xs[i], ys[i], ink);
+        plotPoints(batch, xs, ys, ink);
+        EXPECT_TRUE(single.pixels == batch.pixels) << window.x1 << "," << window.y1;
+        EXPECT_TRUE(batch.graphicsDrawn);
+    }
 }
 
 TEST(DrawCircle, RadiusTwoAroundTheCentre) {

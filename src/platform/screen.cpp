@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 
 #include "platform/font8x16.h"
 
@@ -32,8 +33,45 @@ void plotIfOnScreen(GraphicsScreen& screen, std::int64_t column, std::int64_t ro
     if (onScreen(column, row)) putPixel(screen, column, row, colour);
 }
 
+// The nearest integer, ties to even, as std::nearbyint gives it in the
+// default rounding mode, without its library call: below 2^51 in magnitude,
+// adding 1.5 * 2^52 leaves no fraction bits, so the addition itself rounds
+// to an integer and the subtraction is exact.
+constexpr double roundingShifter = 0x1.8p52;
+constexpr double shiftable = 0x1p51;
+
+double roundToEven(double value) {
+    if (value > -shiftable && value < shiftable)  // false for NaN
+        return (value + roundingShifter) - roundingShifter;
+    return std::nearbyint(value);
+}
+
 std::int64_t roundPixel(double coordinate) {
-    return static_cast<std::int64_t>(std::nearbyint(coordinate));
+    return static_cast<std::int64_t>(roundToEven(coordinate));
+}
+
+// The pixel that plotPoint puts a point on along one axis, or -1 when it
+// puts none: the position is scaled / extent (rounded once, as windowToColumn
+// and windowToRow divide), which must lie within half a pixel of the screen
+// and round onto it. `reciprocal` is 1 / extent: the product is within a few
+// units in the last place of the quotient, so wherever it lies farther than
+// that from every half-way point (the only places where rounding or the
+// range test could tell them apart) it gives the same pixel; elsewhere, and
+// for anything not finite or far off the screen, the quotient itself is
+// used.
+std::int64_t pixelAlong(double scaled, double extent, double reciprocal, int last) {
+    constexpr double trusted = 1024.0;          // well past the screen: the product's error stays tiny
+    constexpr double nearHalfWay = 1.0 / (1 << 30);  // far above that error (about 4e-13 here)
+    const double product = scaled * reciprocal;
+    if (std::fabs(product) < trusted) {
+        const double nearest = roundToEven(product);
+        if (std::fabs(std::fabs(product - nearest) - pixelHalf) > nearHalfWay)
+            return nearest >= 0 && nearest <= last ? static_cast<std::int64_t>(nearest) : -1;
+    }
+    const double position = scaled / extent;
+    if (!(position >= -pixelHalf && position <= last + pixelHalf)) return -1;
+    const std::int64_t pixel = roundPixel(position);
+    return pixel >= 0 && pixel <= last ? pixel : -1;
 }
 
 // Cohen-Sutherland clipping of a segment in unrounded pixel coordinates to
@@ -79,39 +117,64 @@ bool clipToScreen(double& x1, double& y1, double& x2, double& y2) {
     }
 }
 
-// Bresenham's line between two on-screen pixels, with doubled deltas so that
-// every decision is an integer comparison; the pixel address steps along
-// with the position, so the inner loop is a store, a test and two adds.
+// Bresenham's line between two on-screen pixels. With A steps along the
+// major axis and B along the minor one (B <= A), Bresenham's error walk
+// (doubled deltas, starting at 2B - A, stepping aside when it is >= 0) puts
+// pixel i at floor((2Bi + A) / 2A) along the minor axis. That closed form
+// lets four pixels i, i+1, i+2, i+3 be worked out side by side, each lane
+// jumping four pixels at a time with its own remainder: the same pixels,
+// without the walk's one-pixel-at-a-time dependency or a branch per pixel.
+using Lanes = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
+constexpr int laneCount = 4;
+
 void rasteriseLine(GraphicsScreen& screen, int x1, int y1, int x2, int y2, ColourIndex colour) {
     const int dx = x2 - x1, dy = y2 - y1;
-    const int ax = 2 * std::abs(dx), ay = 2 * std::abs(dy);
-    const std::ptrdiff_t stepX = dx < 0 ? -1 : 1;
-    const std::ptrdiff_t stepY = dy < 0 ? -screenWidth : screenWidth;
-    ColourIndex* pixel = screen.pixels.data() + static_cast<std::ptrdiff_t>(y1) * screenWidth + x1;
-    if (ax > ay) {
-        int d = ay - ax / 2;
-        for (int left = std::abs(dx);; --left) {
-            *pixel = colour;
-            if (left == 0) return;  // stepping on would leave the buffer
-            if (d >= 0) {
-                pixel += stepY;
-                d -= ax;
-            }
-            pixel += stepX;
-            d += ay;
+    const bool xMajor = std::abs(dx) > std::abs(dy);
+    const int major = xMajor ? std::abs(dx) : std::abs(dy);
+    const int minor = xMajor ? std::abs(dy) : std::abs(dx);
+    const std::int32_t stepX = dx < 0 ? -1 : 1;
+    const std::int32_t stepY = dy < 0 ? -screenWidth : screenWidth;
+    const std::int32_t majorStep = xMajor ? stepX : stepY;
+    const std::int32_t minorStep = xMajor ? stepY : stepX;
+    ColourIndex* const start = screen.pixels.data() + static_cast<std::ptrdiff_t>(y1) * screenWidth + x1;
+    if (major == 0) {
+        *start = colour;
+        return;
+    }
+    // Pixel i: numerator 2Bi + A over the denominator 2A; each lane keeps
+    // its remainder less the denominator, so that a carry is a sign change.
+    const std::int32_t denominator = 2 * major;
+    Lanes offset{}, excess{};
+    std::int32_t remainder = major, aside = 0;
+    for (int lane = 0; lane < laneCount; ++lane) {
+        offset[lane] = lane * majorStep + aside * minorStep;
+        excess[lane] = remainder - denominator;
+        remainder += 2 * minor;
+        if (remainder >= denominator) {
+            remainder -= denominator;
+            ++aside;
         }
     }
-    int d = ax - ay / 2;
-    for (int left = std::abs(dy);; --left) {
-        *pixel = colour;
-        if (left == 0) return;
-        if (d >= 0) {
-            pixel += stepX;
-            d -= ay;
-        }
-        pixel += stepY;
-        d += ax;
+    // Four pixels on: the numerator grows by 8B = jump * 2A + carry.
+    const std::int32_t jump = 4 * minor / major;
+    const std::int32_t carry = 8 * minor - jump * denominator;
+    const Lanes advance = Lanes{} + (laneCount * majorStep + jump * minorStep);
+    const Lanes minorSteps = Lanes{} + minorStep;
+    const Lanes denominators = Lanes{} + denominator;
+    const Lanes carries = Lanes{} + carry;
+    const Lanes zero{};
+    const int pixels = major + 1;
+    for (int group = pixels / laneCount; group > 0; --group) {
+        start[offset[0]] = colour;
+        start[offset[1]] = colour;
+        start[offset[2]] = colour;
+        start[offset[3]] = colour;
+        excess += carries;
+        const Lanes stepped = excess >= zero;  // all ones where a lane steps aside once more
+        excess -= denominators & stepped;
+        offset += advance + (minorSteps & stepped);
     }
+    for (int lane = 0; lane < pixels % laneCount; ++lane) start[offset[lane]] = colour;
 }
 
 // Rounding the far edge (639.5 and 479.5 round to the even 640 and 480) can
@@ -161,8 +224,10 @@ double windowToRow(const GraphicsScreen& screen, float y) {
 }
 
 void clearScreen(GraphicsScreen& screen) {
+    // The blank text grid is copied whole rather than filled cell by cell.
+    static constexpr std::array<TextCell, textColumns * textRows> blankText{};
     screen.pixels.fill(Colour::black);
-    screen.textCells.fill(TextCell{});
+    screen.textCells = blankText;
     screen.graphicsDrawn = false;
     screen.textRow = 1;
     screen.textColumn = 1;
@@ -174,6 +239,28 @@ void plotPoint(GraphicsScreen& screen, float x, float y, ColourIndex colour) {
     const double column = windowToColumn(screen, x), row = windowToRow(screen, y);
     if (column < -pixelHalf || column > lastColumn + pixelHalf || row < -pixelHalf || row > lastRow + pixelHalf) return;
     plotIfOnScreen(screen, roundPixel(column), roundPixel(row), colour);
+}
+
+void plotPoints(GraphicsScreen& screen, std::span<const float> xs, std::span<const float> ys, ColourIndex colour) {
+    screen.graphicsDrawn = true;
+    const double left = screen.windowLeft, top = screen.windowTop;
+    const double width = double{screen.windowRight} - left, height = top - screen.windowBottom;
+    // One division each for all the points; the mapping of a point that
+    // falls too near a pixel edge for the product to be trusted is divided
+    // out exactly.
+    const double perWidth = 1.0 / width, perHeight = 1.0 / height;
+    const std::size_t count = std::min(xs.size(), ys.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const float x = xs[i], y = ys[i];
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        const double columnScaled = (double{x} - left) * lastColumn;
+        const double rowScaled = (top - y) * lastRow;
+        const std::int64_t column = pixelAlong(columnScaled, width, perWidth, lastColumn);
+        if (column < 0) continue;
+        const std::int64_t row = pixelAlong(rowScaled, height, perHeight, lastRow);
+        if (row < 0) continue;
+        putPixel(screen, column, row, colour);
+    }
 }
 
 void drawLine(GraphicsScreen& screen, float x1, float y1, float x2, float y2, ColourIndex colour) {

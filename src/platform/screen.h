@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/palette.h"
@@ -50,6 +51,9 @@ void openGraphicsScreen(GraphicsScreen& screen);
 void setLogicalWindow(GraphicsScreen& screen, float x1, float y1, float x2, float y2);
 void clearScreen(GraphicsScreen& screen);
 void plotPoint(GraphicsScreen& screen, float x, float y, ColourIndex colour);
+// The same as plotPoint for each pair (xs[i], ys[i]) in turn, with fewer
+// divisions.
+void plotPoints(GraphicsScreen& screen, std::span<const float> xs, std::span<const float> ys, ColourIndex colour);
 void drawLine(GraphicsScreen& screen, float x1, float y1, float x2, float y2, ColourIndex colour);
 void drawCircle(GraphicsScreen& screen, float x, float y, float radius, ColourIndex colour);
 void setTextColour(GraphicsScreen& screen, ColourIndex colour);

@@ -1,7 +1,9 @@
 #include "render/frame.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <span>
 
 #include "core/numbers.h"
 #include "core/scene_state.h"
@@ -24,6 +26,7 @@ constexpr ColourIndex polyline = Colour::yellow;
 }  // namespace Role
 
 constexpr float ellipseLastDegree = 360.0f;
+constexpr std::size_t ellipseDots = 361;  // 0 to 360 degrees
 constexpr float originCircleRadius = 2.0f;
 constexpr float firstPoint = 1.0f;
 
@@ -32,12 +35,19 @@ bool shown(float toggle) {
     return toggle == 0.0f;
 }
 
+// The ellipse's dots are worked out first and plotted together, which lets
+// the plotting share its divisions; the sines and cosines are taken in the
+// same order as ever.
 void drawGuideEllipse(const SceneState& scene, GraphicsScreen& screen) {
+    std::array<float, ellipseDots> xs{}, ys{};
+    std::size_t dots = 0;
     for (float a = 0.0f; a <= ellipseLastDegree; a = a + 1.0f) {
         const float radians = degreesToRadians(scene, a);
-        plotPoint(screen, scene.pictureSize * std::cos(radians), scene.visionSinScaled * std::sin(radians),
-                  Role::guideEllipse);
+        xs[dots] = scene.pictureSize * std::cos(radians);
+        ys[dots] = scene.visionSinScaled * std::sin(radians);
+        ++dots;
     }
+    plotPoints(screen, std::span(xs).first(dots), std::span(ys).first(dots), Role::guideEllipse);
 }
 
 // An axis through the origin: its negative half toward the origin, then the
