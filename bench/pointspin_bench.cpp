@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <numeric>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "core/startup.h"
 #include "objects/point_set.h"
 #include "platform/headless.h"
+#include "platform/picture_scaler.h"
+#include "platform/terminal_picture.h"
 #include "render/frame.h"
 
 namespace {
@@ -62,9 +66,163 @@ void frameAllElements(benchmark::State& state) {
 }
 BENCHMARK(frameAllElements)->Name("drawFrame/13points/angle")->Arg(0)->Arg(37)->Arg(90)->Arg(211);
 
+// Presenting: the framebuffer expanded through the palette and scaled into
+// a 32-bit surface, exactly as the window does it. "full" writes the whole
+// picture (a new window, a resize, an exposure); "turn" writes only what a
+// one-degree turn changed, which is what every pass at the default speed
+// costs.
+struct TwoPictures {
+    GraphicsScreen before;
+    GraphicsScreen after;
+};
+
+TwoPictures oneDegreeApart(float angle) {
+    TwoPictures pictures;
+    FullScene full = makeFullScene(angle);
+    drawFrame(full.scene, full.points, pictures.before);
+    full.scene.rotationAngle = angle + 1.0f;
+    drawFrame(full.scene, full.points, pictures.after);
+    return pictures;
+}
+
+SurfaceColours rgbColours() {
+    SurfaceColours colours{};
+    for (std::size_t i = 0; i < vgaPalette.size(); ++i)
+        colours[i] = std::uint32_t{vgaPalette[i].red} << 16 | std::uint32_t{vgaPalette[i].green} << 8 | vgaPalette[i].blue;
+    return colours;
+}
+
+void present(benchmark::State& state, bool onlyChanges) {
+    const int scale = static_cast<int>(state.range(0));
+    const PictureLayout layout = layOutPicture(screenWidth * scale, screenHeight * scale);
+    std::vector<std::uint32_t> surface(static_cast<std::size_t>(layout.surfaceWidth) * layout.surfaceHeight);
+    const SurfacePixels target{surface.data(), layout.surfaceWidth * 4, 4};
+    const SurfaceColours colours = rgbColours();
+    const auto pictures = std::make_unique<TwoPictures>(oneDegreeApart(37.0f));
+    expandPicture(layout, colours, pictures->before.pixels, target);
+    bool forth = true;
+    for (auto _ : state) {
+        const GraphicsScreen& next = forth ? pictures->after : pictures->before;
+        const GraphicsScreen& shown = forth ? pictures->before : pictures->after;
+        expandPicture(layout, colours, next.pixels, target, onlyChanges ? &shown.pixels : nullptr);
+        benchmark::DoNotOptimize(surface.data());
+        benchmark::ClobberMemory();
+        forth = !forth;
+    }
+    state.counters["surfaceMegapixels"] = static_cast<double>(surface.size()) / 1e6;
+}
+
+void presentFull(benchmark::State& state) {
+    present(state, false);
+}
+void presentTurn(benchmark::State& state) {
+    present(state, true);
+}
+BENCHMARK(presentFull)->Name("present/full/scale")->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(presentTurn)->Name("present/turn/scale")->Arg(1)->Arg(2)->Arg(3);
+
+// The terminal: a whole turn of 360 one-degree steps of the full scene,
+// as braille cells of one terminal size.
+struct TerminalTurn {
+    TerminalSize size;
+    std::vector<std::vector<TerminalCell>> cells;  // one per degree
+};
+
+TerminalTurn terminalTurn(TerminalSize size) {
+    TerminalTurn turn{size, {}};
+    FullScene full = makeFullScene(0.0f);
+    for (int degree = 0; degree < 360; ++degree) {
+        full.scene.rotationAngle = static_cast<float>(degree);
+        drawFrame(full.scene, full.points, full.platform->screen);
+        turn.cells.push_back(composeCells(full.platform->screen, size));
+    }
+    return turn;
+}
+
+TerminalSize sizeOf(const benchmark::State& state) {
+    return {static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// A full repaint: the bytes that bring a cleared terminal to the picture.
+void terminalRepaint(benchmark::State& state) {
+    const TerminalSize size = sizeOf(state);
+    FullScene full = makeFullScene(37.0f);
+    drawFrame(full.scene, full.points, full.platform->screen);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        ShownCells shown;
+        const std::string out = encodeFrame(full.platform->screen, size, ColourDepth::ansi16, shown);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// One-degree turns: bytes (min, median, max over the whole turn), bytes per
+// changed cell, and the median turn as a share of a repaint; the time is
+// that of encoding one turn from its cells.
+void terminalTurns(benchmark::State& state) {
+    const TerminalTurn turn = terminalTurn(sizeOf(state));
+    std::vector<double> bytes, perCell, repaints;
+    ShownCells shown;
+    encodeChanges(turn.cells.back(), turn.size, ColourDepth::ansi16, shown);
+    for (std::size_t degree = 0; degree < turn.cells.size(); ++degree) {
+        const std::vector<TerminalCell>& previous = turn.cells[(degree + turn.cells.size() - 1) % turn.cells.size()];
+        const std::vector<TerminalCell>& next = turn.cells[degree];
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < next.size(); ++i) changed += next[i] != previous[i];
+        const double sent = static_cast<double>(encodeChanges(next, turn.size, ColourDepth::ansi16, shown).size());
+        ShownCells fresh;
+        repaints.push_back(static_cast<double>(encodeChanges(next, turn.size, ColourDepth::ansi16, fresh).size()));
+        bytes.push_back(sent);
+        if (changed > 0) perCell.push_back(sent / static_cast<double>(changed));
+    }
+    std::size_t degree = 0;
+    for (auto _ : state) {
+        const std::string out = encodeChanges(turn.cells[degree], turn.size, ColourDepth::ansi16, shown);
+        benchmark::DoNotOptimize(out.data());
+        degree = (degree + 1) % turn.cells.size();
+    }
+    state.counters["bytesMin"] = *std::min_element(bytes.begin(), bytes.end());
+    state.counters["bytesMedian"] = median(bytes);
+    state.counters["bytesMax"] = *std::max_element(bytes.begin(), bytes.end());
+    state.counters["perChangedCell"] = median(perCell);
+    state.counters["perChangedCellMax"] = *std::max_element(perCell.begin(), perCell.end());
+    state.counters["ofRepaint%"] = 100.0 * median(bytes) / median(repaints);
+}
+
+// The whole terminal path of one pass: the frame, its cells, the bytes.
+void terminalPath(benchmark::State& state) {
+    const TerminalSize size = sizeOf(state);
+    FullScene full = makeFullScene(0.0f);
+    ShownCells shown;
+    int degree = 0;
+    for (auto _ : state) {
+        full.scene.rotationAngle = static_cast<float>(degree);
+        drawFrame(full.scene, full.points, full.platform->screen);
+        const std::string out = encodeFrame(full.platform->screen, size, ColourDepth::ansi16, shown);
+        benchmark::DoNotOptimize(out.data());
+        degree = (degree + 1) % 360;
+    }
+}
+
+void terminalSizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgNames({"columns", "rows"})->Args({80, 24})->Args({160, 60})->Args({200, 70});
+}
+BENCHMARK(terminalRepaint)->Name("terminal/repaint")->Apply(terminalSizes);
+BENCHMARK(terminalTurns)->Name("terminal/turn")->Apply(terminalSizes);
+BENCHMARK(terminalPath)->Name("terminal/path")->Apply(terminalSizes);
+
 // Whole headless passes: poll, turn, frame, with the default toggles.
+constexpr int passesPerRun = 10000;
+
 void headlessPasses(benchmark::State& state) {
-    constexpr int passesPerRun = 10000;
     for (auto _ : state) {
         auto script = std::get<KeyScript>(parseKeyScript("Enter Idle*" + std::to_string(passesPerRun)));
         HeadlessBackend backend(std::move(script), 0);
@@ -84,33 +242,58 @@ void headlessPasses(benchmark::State& state) {
 }
 BENCHMARK(headlessPasses)->Name("headless/10000passes")->Unit(benchmark::kMillisecond);
 
-// Prints what the console reporter prints, then every benchmark's time per
-// iteration as a multiple of the floor's.
+// Prints what the console reporter prints, then a summary: every
+// benchmark's time per iteration (the median when repeated) as a multiple of
+// the floor's, with its byte counters; headless passes also per pass and as
+// the time of 10^6 passes.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            times_[run.benchmark_name()] = seconds;
-            if (run.aggregate_name == "median" || medians_.count(run.run_name.str()) == 0)
-                medians_[run.run_name.str()] = seconds;
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) continue;
+            const std::string name = run.run_name.str();
+            // A repeated benchmark: its median replaces the repetitions.
+            if (!median && medianSeen_.count(name)) continue;
+            if (median) medianSeen_.insert(name);
+            Row& row = rows_[name];
+            row.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            row.notes.clear();
+            for (const auto& [counter, value] : run.counters) {
+                if (counter == "items_per_second" || counter == "passesPerSecond") continue;
+                char text[64];
+                std::snprintf(text, sizeof text, " %s=%.4g", counter.c_str(), static_cast<double>(value));
+                row.notes += text;
+            }
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const auto floor = medians_.find(floorName);
-        if (floor == medians_.end()) return;
-        std::printf("\n%-48s %14s %10s\n", "benchmark", "time", "x floor");
-        for (const auto& [name, seconds] : medians_)
-            std::printf("%-48s %11.3f us %10.2f\n", name.c_str(), seconds * 1e6, seconds / floor->second);
+        const auto floor = rows_.find(floorName);
+        if (floor == rows_.end()) return;
+        const double floorSeconds = floor->second.seconds;
+        std::printf("\n%-46s %14s %10s  %s\n", "benchmark (medians)", "time", "x floor", "counters");
+        for (const auto& [name, row] : rows_) {
+            std::printf("%-46s %11.3f us %10.2f %s\n", name.c_str(), row.seconds * 1e6, row.seconds / floorSeconds,
+                        row.notes.c_str());
+            if (name.starts_with("headless/")) {
+                const double perPass = row.seconds / passesPerRun;
+                std::printf("%-46s %11.3f us %10.2f  10^6 passes=%.2f s\n", "headless/pass", perPass * 1e6,
+                            perPass / floorSeconds, perPass * 1e6);
+            }
+        }
     }
 
 private:
-    std::map<std::string, double> times_;
-    std::map<std::string, double> medians_;
+    struct Row {
+        double seconds = 0.0;
+        std::string notes;
+    };
+    std::map<std::string, Row> rows_;
+    std::set<std::string> medianSeen_;
 };
 }  // namespace
 
