@@ -1,6 +1,7 @@
 // The picture on terminal cells, and the bytes that update a terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,7 @@ namespace {
 constexpr char32_t brailleFirst = 0x2800, brailleLast = 0x28ff;
 
 // A terminal just capable enough to replay what the encoder writes: cursor
-// moves (CUP, CUF, CR, LF), SGR colours, erase display, UTF-8 text, with
+// moves (CUP, CUF, CUB, CUD, CHA, CR, LF), SGR colours, erase display, UTF-8 text, with
 // autowrap off.
 struct MiniTerminal {
     TerminalSize size;
@@ -66,6 +67,9 @@ struct MiniTerminal {
                 switch (bytes[end]) {
                 case 'H': row = number(0, 1) - 1; column = number(1, 1) - 1; break;
                 case 'C': column += number(0, 1); break;
+                case 'D': column -= number(0, 1); break;
+                case 'B': row += number(0, 1); break;
+                case 'G': column = number(0, 1) - 1; break;
                 case 'm': setColour(numbers); break;
                 case 'J': std::fill(cells.begin(), cells.end(), TerminalCell{}); break;
                 case 'h': case 'l': break;
@@ -171,6 +175,55 @@ TEST(TerminalPicture, GraphicsFitCentredInFourToThree) {
     EXPECT_GE(leftmost, 8);
     EXPECT_LE(rightmost, 71);
     EXPECT_GT(lit, 100);
+}
+
+// Each braille cell, worked out block by block from the pixels: dot (dx, dy)
+// is lit when any pixel of its block is; the cell takes the colour most of
+// its lit pixels have, the lowest on a tie.
+TerminalCell referenceCell(const GraphicsScreen& screen, int across, int down, int cellColumn, int cellRow) {
+    static constexpr unsigned bitOf[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
+    const auto start = [](int i, int dots, int pixels) { return i * pixels / dots; };
+    const auto end = [&](int i, int dots, int pixels) {
+        return std::min(pixels, std::max(start(i, dots, pixels) + 1, start(i + 1, dots, pixels)));
+    };
+    int count[Colour::count] = {};
+    unsigned bits = 0;
+    for (int dx = 0; dx < 2; ++dx)
+        for (int dy = 0; dy < 4; ++dy) {
+            const int dotColumn = cellColumn * 2 + dx, dotRow = cellRow * 4 + dy;
+            for (int y = start(dotRow, down * 4, screenHeight); y < end(dotRow, down * 4, screenHeight); ++y)
+                for (int x = start(dotColumn, across * 2, screenWidth); x < end(dotColumn, across * 2, screenWidth); ++x)
+                    if (const ColourIndex c = pixelAt(screen, x, y); c != Colour::black) {
+                        bits |= bitOf[dx][dy];
+                        ++count[c];
+                    }
+        }
+    if (bits == 0) return {};
+    return {brailleFirst + bits, static_cast<ColourIndex>(std::max_element(count, count + Colour::count) - count)};
+}
+
+TEST(TerminalPicture, BrailleCellsAreTheDotsAndMajorityColourOfTheirBlocks) {
+    const Frames frames;
+    // Reductions, where each pixel is one dot's, and enlargements (more dots
+    // than pixels), where neighbouring dots share pixels.
+    for (const TerminalSize size : {TerminalSize{80, 24}, TerminalSize{160, 60}, TerminalSize{200, 70},
+                                    TerminalSize{16, 6}, TerminalSize{333, 100}, TerminalSize{400, 150}}) {
+        for (const GraphicsScreen* screen : {static_cast<const GraphicsScreen*>(&frames.run.platform->screen), &frames.turned}) {
+            const auto cells = composeCells(*screen, size);
+            // The picture's place: the widest 4:3 area of cells that fits.
+            int down = (size.columns * 3 + 4) / 8, across = size.columns;
+            if (down > size.rows) down = size.rows, across = std::min(size.columns, (down * 8 + 1) / 3);
+            const int top = (size.rows - down) / 2, left = (size.columns - across) / 2;
+            for (int row = 0; row < size.rows; ++row)
+                for (int column = 0; column < size.columns; ++column) {
+                    const bool inside = row >= top && row < top + down && column >= left && column < left + across;
+                    const TerminalCell expected =
+                        inside ? referenceCell(*screen, across, down, column - left, row - top) : TerminalCell{};
+                    ASSERT_EQ(cells[static_cast<std::size_t>(row * size.columns + column)], expected)
+                        << size.columns << "x" << size.rows << " at " << column << "," << row;
+                }
+        }
+    }
 }
 
 TEST(TerminalPicture, TooSmallAsksToEnlarge) {

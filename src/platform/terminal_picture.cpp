@@ -1,7 +1,12 @@
 #include "platform/terminal_picture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
+#include <charconv>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -125,40 +130,62 @@ void composeCompactText(const GraphicsScreen& screen, TerminalSize size, Cells& 
         placeText(cells, size, top + static_cast<int>(i), column, lines[i].cells);
 }
 
-void composeBraille(const GraphicsScreen& screen, TerminalSize size, Cells& cells) {
-    // The largest 4:3 picture: cells across : cells down = 4 * 2 : 3.
-    int across = size.columns;
-    int down = (across * aspectHeight + aspectWidth) / (aspectWidth * cellHeightPerWidth);
-    if (down > size.rows) {
-        down = size.rows;
-        across = std::min(size.columns, (down * aspectWidth * cellHeightPerWidth + 1) / aspectHeight);
-    }
-    const int top = (size.rows - down) / 2;
-    const int left = (size.columns - across) / 2;
-    const int dotColumns = across * dotsAcross;
-    const int dotRows = down * dotsDown;
-    // The pixel block behind each dot; never empty, even when enlarging.
-    std::vector<int> columnStart(static_cast<std::size_t>(dotColumns) + 1);
-    std::vector<int> rowStart(static_cast<std::size_t>(dotRows) + 1);
-    for (int i = 0; i <= dotColumns; ++i) columnStart[static_cast<std::size_t>(i)] = i * screenWidth / dotColumns;
-    for (int i = 0; i <= dotRows; ++i) rowStart[static_cast<std::size_t>(i)] = i * screenHeight / dotRows;
-    auto blockEnd = [](const std::vector<int>& starts, int i, int limit) {
-        const int start = starts[static_cast<std::size_t>(i)];
-        return std::min(limit, std::max(start + 1, starts[static_cast<std::size_t>(i) + 1]));
-    };
+// Where the picture's cells go and the pixel block behind each dot: dot i
+// covers [starts[i], blockEnd(i)), never empty, even when enlarging.
+struct BrailleLayout {
+    int across = 0;
+    int down = 0;
+    int top = 0;
+    int left = 0;
+    std::vector<int> columnStart;
+    std::vector<int> rowStart;
+};
 
-    for (int cellRow = 0; cellRow < down; ++cellRow) {
-        for (int cellColumn = 0; cellColumn < across; ++cellColumn) {
+BrailleLayout layOutBraille(TerminalSize size) {
+    BrailleLayout layout;
+    // The largest 4:3 picture: cells across : cells down = 4 * 2 : 3.
+    layout.across = size.columns;
+    layout.down = (layout.across * aspectHeight + aspectWidth) / (aspectWidth * cellHeightPerWidth);
+    if (layout.down > size.rows) {
+        layout.down = size.rows;
+        layout.across = std::min(size.columns, (layout.down * aspectWidth * cellHeightPerWidth + 1) / aspectHeight);
+    }
+    layout.top = (size.rows - layout.down) / 2;
+    layout.left = (size.columns - layout.across) / 2;
+    const int dotColumns = layout.across * dotsAcross;
+    const int dotRows = layout.down * dotsDown;
+    layout.columnStart.resize(static_cast<std::size_t>(dotColumns) + 1);
+    layout.rowStart.resize(static_cast<std::size_t>(dotRows) + 1);
+    for (int i = 0; i <= dotColumns; ++i) layout.columnStart[static_cast<std::size_t>(i)] = i * screenWidth / dotColumns;
+    for (int i = 0; i <= dotRows; ++i) layout.rowStart[static_cast<std::size_t>(i)] = i * screenHeight / dotRows;
+    return layout;
+}
+
+int blockEnd(const std::vector<int>& starts, int i, int limit) {
+    const int start = starts[static_cast<std::size_t>(i)];
+    return std::min(limit, std::max(start + 1, starts[static_cast<std::size_t>(i) + 1]));
+}
+
+// A cell's colour: the one most of its lit pixels have, the lowest on a tie.
+ColourIndex mostPixels(const std::array<int, Colour::count>& pixelsOf) {
+    return static_cast<ColourIndex>(std::max_element(pixelsOf.begin(), pixelsOf.end()) - pixelsOf.begin());
+}
+
+// Any size, block by block: blocks may share pixels when enlarging.
+void composeBrailleByBlocks(const GraphicsScreen& screen, const BrailleLayout& layout, TerminalSize size,
+                            Cells& cells) {
+    for (int cellRow = 0; cellRow < layout.down; ++cellRow) {
+        for (int cellColumn = 0; cellColumn < layout.across; ++cellColumn) {
             std::array<int, Colour::count> pixelsOf{};
             unsigned bits = 0;
             for (int dx = 0; dx < dotsAcross; ++dx) {
                 const int dotColumn = cellColumn * dotsAcross + dx;
-                const int x0 = columnStart[static_cast<std::size_t>(dotColumn)];
-                const int x1 = blockEnd(columnStart, dotColumn, screenWidth);
+                const int x0 = layout.columnStart[static_cast<std::size_t>(dotColumn)];
+                const int x1 = blockEnd(layout.columnStart, dotColumn, screenWidth);
                 for (int dy = 0; dy < dotsDown; ++dy) {
                     const int dotRow = cellRow * dotsDown + dy;
-                    const int y0 = rowStart[static_cast<std::size_t>(dotRow)];
-                    const int y1 = blockEnd(rowStart, dotRow, screenHeight);
+                    const int y0 = layout.rowStart[static_cast<std::size_t>(dotRow)];
+                    const int y1 = blockEnd(layout.rowStart, dotRow, screenHeight);
                     bool lit = false;
                     for (int y = y0; y < y1; ++y) {
                         const ColourIndex* pixel = &screen.pixels[static_cast<std::size_t>(y) * screenWidth];
@@ -172,11 +199,73 @@ void composeBraille(const GraphicsScreen& screen, TerminalSize size, Cells& cell
                 }
             }
             if (bits == 0) continue;
-            const auto most = std::max_element(pixelsOf.begin(), pixelsOf.end()) - pixelsOf.begin();
-            cellAt(cells, size, top + cellRow, left + cellColumn) =
-                TerminalCell{brailleBase + bits, static_cast<ColourIndex>(most)};
+            cellAt(cells, size, layout.top + cellRow, layout.left + cellColumn) =
+                TerminalCell{brailleBase + bits, mostPixels(pixelsOf)};
         }
     }
+}
+
+// When the blocks tile the screen (no more dots than pixels either way), each
+// pixel belongs to exactly one dot: one pass over the pixels, skipping black
+// ones eight at a time, gives the same dots and counts as the blocks.
+void composeBrailleByPixels(const GraphicsScreen& screen, const BrailleLayout& layout, TerminalSize size,
+                            Cells& cells) {
+    constexpr int chunk = 8;
+    static_assert(screenWidth % chunk == 0);
+    // The cell column and braille bit column of every pixel column.
+    std::array<int, screenWidth> cellOf{};
+    std::array<int, screenWidth> dotColumnOf{};
+    for (int dotColumn = 0; dotColumn < layout.across * dotsAcross; ++dotColumn)
+        for (int x = layout.columnStart[static_cast<std::size_t>(dotColumn)];
+             x < layout.columnStart[static_cast<std::size_t>(dotColumn) + 1]; ++x) {
+            cellOf[static_cast<std::size_t>(x)] = dotColumn / dotsAcross;
+            dotColumnOf[static_cast<std::size_t>(x)] = dotColumn % dotsAcross;
+        }
+    std::vector<std::array<int, Colour::count>> pixelsOf(static_cast<std::size_t>(layout.across));
+    std::vector<unsigned> bits(static_cast<std::size_t>(layout.across));
+    for (int cellRow = 0; cellRow < layout.down; ++cellRow) {
+        for (int dy = 0; dy < dotsDown; ++dy) {
+            const int dotRow = cellRow * dotsDown + dy;
+            for (int y = layout.rowStart[static_cast<std::size_t>(dotRow)];
+                 y < layout.rowStart[static_cast<std::size_t>(dotRow) + 1]; ++y) {
+                const ColourIndex* row = &screen.pixels[static_cast<std::size_t>(y) * screenWidth];
+                for (int x0 = 0; x0 < screenWidth; x0 += chunk) {
+                    std::uint64_t eight = 0;
+                    std::memcpy(&eight, row + x0, sizeof eight);
+                    if (eight == 0) continue;  // black is 0
+                    // The lit pixels of the eight, one bit each (the
+                    // lowest of each byte), taken in turn.
+                    std::uint64_t lit = eight | (eight >> 4);
+                    lit |= lit >> 2;
+                    lit |= lit >> 1;
+                    lit &= 0x0101010101010101u;
+                    for (; lit != 0; lit &= lit - 1) {
+                        const int x = x0 + std::countr_zero(lit) / chunk;
+                        const auto cell = static_cast<std::size_t>(cellOf[static_cast<std::size_t>(x)]);
+                        ++pixelsOf[cell][row[x]];
+                        bits[cell] |= brailleBits[static_cast<std::size_t>(dotColumnOf[static_cast<std::size_t>(x)])]
+                                                 [static_cast<std::size_t>(dy)];
+                    }
+                }
+            }
+        }
+        for (std::size_t cell = 0; cell < bits.size(); ++cell) {
+            if (bits[cell] == 0) continue;
+            cellAt(cells, size, layout.top + cellRow, layout.left + static_cast<int>(cell)) =
+                TerminalCell{brailleBase + bits[cell], mostPixels(pixelsOf[cell])};
+            bits[cell] = 0;
+            pixelsOf[cell] = {};
+        }
+    }
+}
+
+void composeBraille(const GraphicsScreen& screen, TerminalSize size, Cells& cells) {
+    static_assert(Colour::black == 0);
+    const BrailleLayout layout = layOutBraille(size);
+    if (layout.across * dotsAcross <= screenWidth && layout.down * dotsDown <= screenHeight)
+        composeBrailleByPixels(screen, layout, size, cells);
+    else
+        composeBrailleByBlocks(screen, layout, size, cells);
 }
 
 void composeTooSmall(TerminalSize size, Cells& cells) {
@@ -190,19 +279,28 @@ void composeTooSmall(TerminalSize size, Cells& cells) {
 }
 
 void appendNumber(std::string& out, int value) {
-    out += std::to_string(value);
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+// How many characters appendNumber writes for a non-negative value.
+std::size_t numberLength(int value) {
+    std::size_t length = 1;
+    for (; value >= 10; value /= 10) ++length;
+    return length;
 }
 
 void appendUtf8(std::string& out, char32_t glyph) {
     if (glyph < 0x80) {
         out += static_cast<char>(glyph);
     } else if (glyph < 0x800) {
-        out += static_cast<char>(0xc0 | (glyph >> 6));
-        out += static_cast<char>(0x80 | (glyph & 0x3f));
+        const char bytes[] = {static_cast<char>(0xc0 | (glyph >> 6)), static_cast<char>(0x80 | (glyph & 0x3f))};
+        out.append(bytes, sizeof bytes);
     } else {
-        out += static_cast<char>(0xe0 | (glyph >> 12));
-        out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (glyph & 0x3f));
+        const char bytes[] = {static_cast<char>(0xe0 | (glyph >> 12)), static_cast<char>(0x80 | ((glyph >> 6) & 0x3f)),
+                              static_cast<char>(0x80 | (glyph & 0x3f))};
+        out.append(bytes, sizeof bytes);
     }
 }
 
@@ -243,6 +341,46 @@ bool rewritable(const TerminalCell& cell, const ShownCells& shown) {
     return cell.glyph == U' ' || cell.colour == shown.colour;
 }
 
+// A control sequence with one optional count: CSI [n] final. A count of 1
+// is left out, as the terminal takes it by default.
+std::size_t countedLength(int count) {
+    return count == 1 ? 3 : 3 + numberLength(count);
+}
+
+void appendCounted(std::string& out, int count, char final) {
+    out += "\x1b[";
+    if (count != 1) appendNumber(out, count);
+    out += final;
+}
+
+// CUP to (row, column), counted from 0; its numbers left out where they are 1.
+std::size_t positionLength(int row, int column) {
+    return 3 + (row > 0 || column > 0 ? numberLength(row + 1) : 0) + (column > 0 ? 1 + numberLength(column + 1) : 0);
+}
+
+void appendPosition(std::string& out, int row, int column) {
+    out += "\x1b[";
+    if (row > 0 || column > 0) appendNumber(out, row + 1);
+    if (column > 0) {
+        out += ';';
+        appendNumber(out, column + 1);
+    }
+    out += 'H';
+}
+
+// Along the row from `from` to `to`: nothing, CUF, CUB or CHA, the shortest.
+std::size_t alongLength(int from, int to) {
+    if (from == to) return 0;
+    return std::min(countedLength(std::abs(to - from)), countedLength(to + 1));
+}
+
+void appendAlong(std::string& out, int from, int to) {
+    if (from == to) return;
+    const std::size_t relative = countedLength(std::abs(to - from));
+    if (relative <= countedLength(to + 1)) appendCounted(out, std::abs(to - from), to > from ? 'C' : 'D');
+    else appendCounted(out, to + 1, 'G');
+}
+
 void moveCursor(std::string& out, const ShownCells& shown, int row, int column) {
     const bool known = shown.cursorRow >= 0;
     if (known && shown.cursorRow == row && shown.cursorColumn == column) return;
@@ -250,7 +388,7 @@ void moveCursor(std::string& out, const ShownCells& shown, int row, int column) 
         // Forward on the same row: rewrite a short run of unchanged cells
         // when that is shorter than the escape sequence.
         const int gap = column - shown.cursorColumn;
-        const std::size_t moveLength = gap == 1 ? 3 : 3 + std::to_string(gap).size();
+        const std::size_t moveLength = countedLength(gap);
         std::size_t rewriteLength = 0;
         const auto rowStart = static_cast<std::size_t>(row) * static_cast<std::size_t>(shown.size.columns);
         for (int x = shown.cursorColumn; x < column && rewriteLength <= moveLength; ++x) {
@@ -261,23 +399,29 @@ void moveCursor(std::string& out, const ShownCells& shown, int row, int column) 
             for (int x = shown.cursorColumn; x < column; ++x)
                 appendUtf8(out, shown.cells[rowStart + static_cast<std::size_t>(x)].glyph);
         } else {
-            out += "\x1b[";
-            if (gap > 1) appendNumber(out, gap);
-            out += 'C';
+            appendCounted(out, gap, 'C');
         }
         return;
     }
-    if (known && row == shown.cursorRow + 1 && column == 0) {
-        out += "\r\n";
-        return;
+    // Down from a known place: CUD (or CR LF to the next row) and a move
+    // along the row, when that is shorter than CUP.
+    const std::size_t absolute = positionLength(row, column);
+    if (known && row > shown.cursorRow) {
+        const int down = row - shown.cursorRow;
+        const std::size_t newLine = down == 1 ? 2 + alongLength(0, column) : absolute + 1;
+        const std::size_t relative = countedLength(down) + alongLength(shown.cursorColumn, column);
+        if (newLine <= relative && newLine < absolute) {
+            out += "\r\n";
+            appendAlong(out, 0, column);
+            return;
+        }
+        if (relative < absolute) {
+            appendCounted(out, down, 'B');
+            appendAlong(out, shown.cursorColumn, column);
+            return;
+        }
     }
-    out += "\x1b[";
-    if (row > 0 || column > 0) appendNumber(out, row + 1);
-    if (column > 0) {
-        out += ';';
-        appendNumber(out, column + 1);
-    }
-    out += 'H';
+    appendPosition(out, row, column);
 }
 }  // namespace
 
@@ -297,30 +441,57 @@ std::vector<TerminalCell> composeCells(const GraphicsScreen& screen, TerminalSiz
 
 std::string encodeChanges(const std::vector<TerminalCell>& next, TerminalSize size, ColourDepth depth,
                           ShownCells& shown) {
-    std::string out;
+    static constexpr std::string_view beginSynchronized = "\x1b[?2026h";
+    static constexpr std::string_view endSynchronized = "\x1b[?2026l";
+    std::string out(beginSynchronized);
     if (shown.size != size) startRepaint(out, size, depth, shown);
-    for (int row = 0; row < size.rows; ++row) {
-        for (int column = 0; column < size.columns; ++column) {
-            const auto index = static_cast<std::size_t>(row) * static_cast<std::size_t>(size.columns) +
-                               static_cast<std::size_t>(column);
-            const TerminalCell& cell = next[index];
-            if (cell == shown.cells[index]) continue;
-            moveCursor(out, shown, row, column);
-            if (cell.glyph != U' ' && cell.colour != shown.colour) {
-                appendForeground(out, cell.colour, depth);
-                shown.colour = cell.colour;
-            }
-            appendUtf8(out, cell.glyph);
-            shown.cells[index] = cell;
-            shown.cursorRow = row;
-            // With autowrap off the cursor stays on the last column; treat
-            // it as unknown there rather than rely on that.
-            shown.cursorColumn = column + 1 < size.columns ? column + 1 : -1;
-            if (shown.cursorColumn < 0) shown.cursorRow = -1;
-        }
+    // The changed cells, taken colour by colour so that each colour is set
+    // once: blanks (which need none) first, then those in the colour in
+    // effect, then the others in palette order; each group left to right,
+    // top to bottom. Changing colour costs five bytes a time, more than the
+    // cursor moves this adds.
+    constexpr std::size_t groupCount = 2 + Colour::count;
+    const auto groupOf = [&shown](const TerminalCell& cell) -> std::size_t {
+        if (cell.glyph == U' ') return 0;
+        return cell.colour == shown.colour ? 1 : 2 + cell.colour;
+    };
+    // Collected without a branch per cell: most cells are unchanged, and
+    // which are is too irregular to predict.
+    std::vector<std::uint32_t> changed(next.size());
+    std::size_t changedCount = 0;
+    for (std::size_t index = 0; index < next.size(); ++index) {
+        const TerminalCell& now = next[index];
+        const TerminalCell& before = shown.cells[index];
+        changed[changedCount] = static_cast<std::uint32_t>(index);
+        changedCount += ((now.glyph ^ before.glyph) | static_cast<unsigned>(now.colour ^ before.colour)) != 0;
     }
-    if (out.empty()) return out;
-    return "\x1b[?2026h" + out + "\x1b[?2026l";
+    changed.resize(changedCount);
+    std::array<std::size_t, groupCount + 1> groupStart{};
+    for (const std::uint32_t index : changed) ++groupStart[groupOf(next[index]) + 1];
+    for (std::size_t group = 1; group <= groupCount; ++group) groupStart[group] += groupStart[group - 1];
+    std::vector<std::uint32_t> ordered(changed.size());
+    for (const std::uint32_t index : changed) ordered[groupStart[groupOf(next[index])]++] = index;
+    const auto columns = static_cast<std::uint32_t>(size.columns);
+    for (const std::uint32_t index : ordered) {
+        const int row = static_cast<int>(index / columns);
+        const int column = static_cast<int>(index % columns);
+        const TerminalCell& cell = next[index];
+        moveCursor(out, shown, row, column);
+        if (cell.glyph != U' ' && cell.colour != shown.colour) {
+            appendForeground(out, cell.colour, depth);
+            shown.colour = cell.colour;
+        }
+        appendUtf8(out, cell.glyph);
+        shown.cells[index] = cell;
+        shown.cursorRow = row;
+        // With autowrap off the cursor stays on the last column; treat it as
+        // unknown there rather than rely on that.
+        shown.cursorColumn = column + 1 < size.columns ? column + 1 : -1;
+        if (shown.cursorColumn < 0) shown.cursorRow = -1;
+    }
+    if (out.size() == beginSynchronized.size()) return {};
+    out += endSynchronized;
+    return out;
 }
 
 std::string encodeFrame(const GraphicsScreen& screen, TerminalSize size, ColourDepth depth, ShownCells& shown) {

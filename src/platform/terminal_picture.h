@@ -19,8 +19,10 @@
 // - Below minimumColumns x minimumRows only a request to enlarge is shown.
 // - Colours: the 16 ANSI colours (SGR 30-37, 90-97) in the VGA order, or the
 //   exact VGA colours with SGR 38;2;r;g;b. The background is black.
-// - The encoder writes only changed cells, chooses the shortest cursor move,
-//   changes the colour only where a visible glyph needs it, and wraps the
+// - The encoder writes only changed cells, colour by colour so that each
+//   colour is set once a frame (blanks first, then the colour in effect,
+//   then the others), chooses the shortest cursor move (CUP, CUF, CUB, CUD,
+//   CHA, CR LF, or rewriting a few unchanged cells), and wraps the
 //   frame in synchronized output (CSI ?2026h/l). It assumes autowrap is off.
 #pragma once
 
