@@ -169,14 +169,22 @@ void terminalRepaint(benchmark::State& state) {
 // that of encoding one turn from its cells.
 void terminalTurns(benchmark::State& state) {
     const TerminalTurn turn = terminalTurn(sizeOf(state));
-    std::vector<double> bytes, perCell, repaints;
+    std::vector<double> bytes, perCell, repaints, glyphShares;
     ShownCells shown;
     encodeChanges(turn.cells.back(), turn.size, ColourDepth::ansi16, shown);
     for (std::size_t degree = 0; degree < turn.cells.size(); ++degree) {
         const std::vector<TerminalCell>& previous = turn.cells[(degree + turn.cells.size() - 1) % turn.cells.size()];
         const std::vector<TerminalCell>& next = turn.cells[degree];
+        // The glyphs alone: what any encoding that sends each changed cell's
+        // character must send, against the same for a repaint.
         std::size_t changed = 0;
-        for (std::size_t i = 0; i < next.size(); ++i) changed += next[i] != previous[i];
+        double glyphsChanged = 0.0, glyphsShown = 0.0;
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            const double length = next[i].glyph < 0x80 ? 1.0 : 3.0;  // ASCII blank or braille
+            if (next[i] != previous[i]) ++changed, glyphsChanged += length;
+            if (next[i].glyph != U' ') glyphsShown += length;
+        }
+        glyphShares.push_back(glyphsChanged / glyphsShown);
         const double sent = static_cast<double>(encodeChanges(next, turn.size, ColourDepth::ansi16, shown).size());
         ShownCells fresh;
         repaints.push_back(static_cast<double>(encodeChanges(next, turn.size, ColourDepth::ansi16, fresh).size()));
@@ -195,6 +203,7 @@ void terminalTurns(benchmark::State& state) {
     state.counters["perChangedCell"] = median(perCell);
     state.counters["perChangedCellMax"] = *std::max_element(perCell.begin(), perCell.end());
     state.counters["ofRepaint%"] = 100.0 * median(bytes) / median(repaints);
+    state.counters["glyphsOfRepaint%"] = 100.0 * median(glyphShares);
 }
 
 // The whole terminal path of one pass: the frame, its cells, the bytes.
