@@ -50,30 +50,6 @@ std::int64_t roundPixel(double coordinate) {
     return static_cast<std::int64_t>(roundToEven(coordinate));
 }
 
-// The pixel that plotPoint puts a point on along one axis, or -1 when it
-// puts none: the position is scaled / extent (rounded once, as windowToColumn
-// and windowToRow divide), which must lie within half a pixel of the screen
-// and round onto it. `reciprocal` is 1 / extent: the product is within a few
-// units in the last place of the quotient, so wherever it lies farther than
-// that from every half-way point (the only places where rounding or the
-// range test could tell them apart) it gives the same pixel; elsewhere, and
-// for anything not finite or far off the screen, the quotient itself is
-// used.
-std::int64_t pixelAlong(double scaled, double extent, double reciprocal, int last) {
-    constexpr double trusted = 1024.0;          // well past the screen: the product's error stays tiny
-    constexpr double nearHalfWay = 1.0 / (1 << 30);  // far above that error (about 4e-13 here)
-    const double product = scaled * reciprocal;
-    if (std::fabs(product) < trusted) {
-        const double nearest = roundToEven(product);
-        if (std::fabs(std::fabs(product - nearest) - pixelHalf) > nearHalfWay)
-            return nearest >= 0 && nearest <= last ? static_cast<std::int64_t>(nearest) : -1;
-    }
-    const double position = scaled / extent;
-    if (!(position >= -pixelHalf && position <= last + pixelHalf)) return -1;
-    const std::int64_t pixel = roundPixel(position);
-    return pixel >= 0 && pixel <= last ? pixel : -1;
-}
-
 // Cohen-Sutherland clipping of a segment in unrounded pixel coordinates to
 // the area whose points round onto the screen. Returns false when nothing of
 // the segment is left.
@@ -245,21 +221,35 @@ void plotPoints(GraphicsScreen& screen, std::span<const float> xs, std::span<con
     screen.graphicsDrawn = true;
     const double left = screen.windowLeft, top = screen.windowTop;
     const double width = double{screen.windowRight} - left, height = top - screen.windowBottom;
-    // One division each for all the points; the mapping of a point that
-    // falls too near a pixel edge for the product to be trusted is divided
-    // out exactly.
+    // One division each for all the points: windowToColumn's quotient is
+    // replaced by a product with the reciprocal. The product is within a few
+    // units in the last place of the quotient (about 4e-13 here), so wherever
+    // it lies farther than nearHalfWay from every half-way point between
+    // pixels (the only places where rounding or the range test could tell
+    // the two apart) it gives the same pixel; anywhere else, and for anything
+    // not finite or far off the screen, the point goes through plotPoint.
+    // The usual point takes no branch but the one that tells these apart.
+    constexpr double trusted = 1024.0;
+    constexpr double nearHalfWay = 1.0 / (1 << 30);
     const double perWidth = 1.0 / width, perHeight = 1.0 / height;
     const std::size_t count = std::min(xs.size(), ys.size());
     for (std::size_t i = 0; i < count; ++i) {
         const float x = xs[i], y = ys[i];
-        if (!std::isfinite(x) || !std::isfinite(y)) continue;
-        const double columnScaled = (double{x} - left) * lastColumn;
-        const double rowScaled = (top - y) * lastRow;
-        const std::int64_t column = pixelAlong(columnScaled, width, perWidth, lastColumn);
-        if (column < 0) continue;
-        const std::int64_t row = pixelAlong(rowScaled, height, perHeight, lastRow);
-        if (row < 0) continue;
-        putPixel(screen, column, row, colour);
+        const double column = (double{x} - left) * lastColumn * perWidth;
+        const double row = (top - y) * lastRow * perHeight;
+        const double nearestColumn = (column + roundingShifter) - roundingShifter;
+        const double nearestRow = (row + roundingShifter) - roundingShifter;
+        const bool trustworthy = (std::fabs(column) < trusted) & (std::fabs(row) < trusted) &
+                                 (std::fabs(std::fabs(column - nearestColumn) - pixelHalf) > nearHalfWay) &
+                                 (std::fabs(std::fabs(row - nearestRow) - pixelHalf) > nearHalfWay);
+        if (!trustworthy) {
+            plotPoint(screen, x, y, colour);
+            continue;
+        }
+        const bool onScreen = (nearestColumn >= 0.0) & (nearestColumn <= lastColumn) & (nearestRow >= 0.0) &
+                              (nearestRow <= lastRow);
+        if (onScreen)
+            putPixel(screen, static_cast<std::int64_t>(nearestColumn), static_cast<std::int64_t>(nearestRow), colour);
     }
 }
 
