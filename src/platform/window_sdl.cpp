@@ -29,7 +29,11 @@
 //   display, and never spins.
 // - Closing the window ends the run with status 0; SIGINT and SIGTERM end it
 //   with 128 + the signal's number. The window is destroyed either way.
+// - An X11 display that goes away (the server stops, the connection breaks)
+//   ends the program at once with a one-line message and status 1: Xlib
+//   cannot go on after a broken connection, so no output is written then.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -182,6 +186,23 @@ bool driverUsable(const DisplayDriver& driver) {
     return value && *value && driver.connectable(value);
 }
 
+// Xlib ends the process itself when its connection breaks, after calling
+// this handler; saying why in the program's own words is all that is left.
+extern "C" int onDisplayLost(void*) {
+    constexpr char message[] = "pointspin: the display went away\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(1);
+}
+
+// SDL loads Xlib at run time, so its error hook is looked up the same way.
+void handleDisplayLoss() {
+    using IoErrorHandler = int (*)(void*);
+    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+    void* symbol = dlsym(RTLD_DEFAULT, "XSetIOErrorHandler");
+    if (!symbol) return;
+    reinterpret_cast<SetIoErrorHandler>(symbol)(onDisplayLost);
+}
+
 // Starts SDL's video on the first display that answers; returns the SDL
 // error of the last attempt, or a note that none answered.
 bool startVideo(std::string& error) {
@@ -196,7 +217,10 @@ bool startVideo(std::string& error) {
         if (!driverUsable(driver)) continue;
         // Overrides SDL_VIDEODRIVER too: never the offscreen or dummy driver.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.sdlName, SDL_HINT_OVERRIDE);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            if (std::string_view(driver.sdlName) == "x11") handleDisplayLoss();
+            return true;
+        }
         error = std::string("cannot open the ") + driver.sdlName + " display: " + SDL_GetError();
     }
     if (error.empty()) error = "no X11 or Wayland display to open a window on (DISPLAY, WAYLAND_DISPLAY)";

@@ -204,6 +204,31 @@ def test_no_display(session):
               "--window with DISPLAY=%s ends with status 2 and points to --headless" % display)
 
 
+def test_display_goes_away(session):
+    """A display that goes away mid-run ends the program with one line and status 1."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        env = dict(session.env, DISPLAY=":" + pipe.readline().strip())
+    program = subprocess.Popen([session.program, "--window", "--seed", "1"], env=env,
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^pointspin$"], env=env,
+                                        capture_output=True).returncode == 0, 10, "the window")
+        xvfb.terminate()
+        xvfb.wait(5)
+        status = finish(program)
+        message = program.stderr.read()
+    finally:
+        for process in (program, xvfb):
+            if process.poll() is None:
+                process.kill()
+    check(status == 1 and message == "pointspin: the display went away\n",
+          "the display going away gives status 1 and one line (got %s, %r)" % (status, message))
+
+
 def test_pictures_and_keys(session):
     """Full screen, the intro, the black picture, the keys, SPACE."""
     intro = [session.headless_picture(""), session.headless_picture("Idle")]  # prompt hidden, shown
@@ -326,7 +351,7 @@ def main():
     if missing:
         print("skipped: missing " + ", ".join(missing))
         return SKIPPED
-    tests = [test_no_display, test_pictures_and_keys, test_paused_frame_and_signal, test_rate_and_cpu,
+    tests = [test_no_display, test_display_goes_away, test_pictures_and_keys, test_paused_frame_and_signal, test_rate_and_cpu,
              test_windowed_toggle_and_close]
     chosen = sys.argv[2:]  # names of single tests, when debugging
     tests = [test for test in tests if not chosen or test.__name__ in chosen]
