@@ -213,7 +213,10 @@ void plotPoint(GraphicsScreen& screen, float x, float y, ColourIndex colour) {
     screen.graphicsDrawn = true;
     if (!std::isfinite(x) || !std::isfinite(y)) return;
     const double column = windowToColumn(screen, x), row = windowToRow(screen, y);
-    if (column < -pixelHalf || column > lastColumn + pixelHalf || row < -pixelHalf || row > lastRow + pixelHalf) return;
+    // Written so that a NaN (a window of no width or height) fails too.
+    const bool near = column >= -pixelHalf && column <= lastColumn + pixelHalf && row >= -pixelHalf &&
+                      row <= lastRow + pixelHalf;
+    if (!near) return;
     plotIfOnScreen(screen, roundPixel(column), roundPixel(row), colour);
 }
 
@@ -260,6 +263,7 @@ void drawLine(GraphicsScreen& screen, float x1, float y1, float x2, float y2, Co
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
     double c1 = windowToColumn(screen, x1), r1 = windowToRow(screen, y1);
     double c2 = windowToColumn(screen, x2), r2 = windowToRow(screen, y2);
+    if (!std::isfinite(c1 + r1 + c2 + r2)) return;  // a window of no width or height
     if (!clipToScreen(c1, r1, c2, r2)) return;
     rasteriseLine(screen, clampColumn(c1), clampRow(r1), clampColumn(c2), clampRow(r2), colour);
 }
@@ -269,9 +273,9 @@ void drawCircle(GraphicsScreen& screen, float x, float y, float radius, ColourIn
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(radius)) return;
     const double scale = double{lastColumn} / (double{screen.windowRight} - screen.windowLeft);
     const double pixelRadius = std::nearbyint(std::fabs(double{radius}) * scale);
-    if (pixelRadius > static_cast<double>(largestCircleRadius)) return;
     const double centreColumn = std::nearbyint(windowToColumn(screen, x));
     const double centreRow = std::nearbyint(windowToRow(screen, y));
+    if (!(pixelRadius <= static_cast<double>(largestCircleRadius)) || !std::isfinite(centreColumn + centreRow)) return;
     // A circle wholly off the screen would be walked for nothing.
     if (centreColumn + pixelRadius < 0 || centreColumn - pixelRadius > lastColumn || centreRow + pixelRadius < 0 ||
         centreRow - pixelRadius > lastRow)
