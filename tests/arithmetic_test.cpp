@@ -81,6 +81,11 @@ const ScriptedValueCase scriptedValueCases[] = {
     {"step 15 wraps through 1080", "Enter Right*14 Idle*73", &SceneState::rotationAngle, 15.0f},
 };
 
+// Names each case by its script in test listings.
+void PrintTo(const ScriptedValueCase& c, std::ostream* out) {
+    *out << c.description;
+}
+
 class ScriptedValue : public testing::TestWithParam<ScriptedValueCase> {};
 
 TEST_P(ScriptedValue, EndsExactly) {
