@@ -8,40 +8,29 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/scene_state.h"
-#include "core/startup.h"
-#include "objects/point_set.h"
-#include "platform/headless.h"
-#include "platform/picture_scaler.h"
-#include "platform/terminal_picture.h"
+#include "app/program_run.h"
+#include "backends/headless/headless_backend.h"
+#include "backends/terminal/terminal_picture.h"
+#include "backends/window/picture_scaler.h"
 #include "render/frame.h"
 
 namespace {
 constexpr const char* floorName = "floor/memset";
 
-// A scene with every element and the axes on, 13 points, at an angle.
-struct FullScene {
-    SceneState scene;
-    PointSet points;
-    std::unique_ptr<Platform> platform = std::make_unique<Platform>();
-};
+ProgramRun runScript(const std::string& keys, std::optional<double> seed = std::nullopt) {
+    HeadlessBackend backend(std::get<KeyScript>(parseKeyScript(keys)), 0);
+    return runProgramOn(backend, seed);
+}
 
-FullScene makeFullScene(float angle) {
-    FullScene full;
-    auto script = std::get<KeyScript>(parseKeyScript("Enter Up*7 F3 F4 F5"));
-    HeadlessBackend backend(std::move(script), 0);
-    full.platform->backend = &backend;
-    full.platform->random.seedOverride = 1.0;
-    try {
-        runProgram(full.scene, full.points, *full.platform);
-    } catch (const RunEnded&) {
-    }
-    full.platform->backend = nullptr;
+// A scene with every element and the axes on, 13 points, at an angle.
+ProgramRun makeFullScene(float angle) {
+    ProgramRun full = runScript("Enter Up*7 F3 F4 F5", 1.0);
     full.scene.rotationAngle = angle;
     return full;
 }
@@ -57,7 +46,7 @@ void floorMemset(benchmark::State& state) {
 BENCHMARK(floorMemset)->Name(floorName);
 
 void frameAllElements(benchmark::State& state) {
-    FullScene full = makeFullScene(static_cast<float>(state.range(0)));
+    ProgramRun full = makeFullScene(static_cast<float>(state.range(0)));
     for (auto _ : state) {
         drawFrame(full.scene, full.points, full.platform->screen);
         benchmark::DoNotOptimize(full.platform->screen.pixels.data());
@@ -78,7 +67,7 @@ struct TwoPictures {
 
 TwoPictures oneDegreeApart(float angle) {
     TwoPictures pictures;
-    FullScene full = makeFullScene(angle);
+    ProgramRun full = makeFullScene(angle);
     drawFrame(full.scene, full.points, pictures.before);
     full.scene.rotationAngle = angle + 1.0f;
     drawFrame(full.scene, full.points, pictures.after);
@@ -130,7 +119,7 @@ struct TerminalTurn {
 
 TerminalTurn terminalTurn(TerminalSize size) {
     TerminalTurn turn{size, {}};
-    FullScene full = makeFullScene(0.0f);
+    ProgramRun full = makeFullScene(0.0f);
     for (int degree = 0; degree < 360; ++degree) {
         full.scene.rotationAngle = static_cast<float>(degree);
         drawFrame(full.scene, full.points, full.platform->screen);
@@ -152,7 +141,7 @@ double median(std::vector<double> values) {
 // A full repaint: the bytes that bring a cleared terminal to the picture.
 void terminalRepaint(benchmark::State& state) {
     const TerminalSize size = sizeOf(state);
-    FullScene full = makeFullScene(37.0f);
+    ProgramRun full = makeFullScene(37.0f);
     drawFrame(full.scene, full.points, full.platform->screen);
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -209,7 +198,7 @@ void terminalTurns(benchmark::State& state) {
 // The whole terminal path of one pass: the frame, its cells, the bytes.
 void terminalPath(benchmark::State& state) {
     const TerminalSize size = sizeOf(state);
-    FullScene full = makeFullScene(0.0f);
+    ProgramRun full = makeFullScene(0.0f);
     ShownCells shown;
     int degree = 0;
     for (auto _ : state) {
@@ -232,18 +221,10 @@ BENCHMARK(terminalPath)->Name("terminal/path")->Apply(terminalSizes);
 constexpr int passesPerRun = 10000;
 
 void headlessPasses(benchmark::State& state) {
+    const std::string keys = "Enter Idle*" + std::to_string(passesPerRun);
     for (auto _ : state) {
-        auto script = std::get<KeyScript>(parseKeyScript("Enter Idle*" + std::to_string(passesPerRun)));
-        HeadlessBackend backend(std::move(script), 0);
-        auto platform = std::make_unique<Platform>();
-        platform->backend = &backend;
-        SceneState scene;
-        PointSet points;
-        try {
-            runProgram(scene, points, *platform);
-        } catch (const RunEnded&) {
-        }
-        benchmark::DoNotOptimize(platform->passes);
+        const ProgramRun run = runScript(keys);
+        benchmark::DoNotOptimize(run.platform->passes);
     }
     state.SetItemsProcessed(state.iterations() * passesPerRun);
     state.counters["passesPerSecond"] =

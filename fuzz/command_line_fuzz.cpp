@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/command_line.h"
+#include "app/command_line.h"
 
 namespace {
 void require(bool holds) {
@@ -32,14 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
 
-    const auto parsed = parseCommandLine(static_cast<int>(arguments.size()), argv.data());
-    if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
-        require(!error->message.empty());
+    // The back ends of the program, as the command line sees them.
+    constexpr BackendOption backends[] = {{"window", "a window"}, {"terminal", "a terminal"}, {"headless", "none"}};
+    const auto parsed = parseCommandLine(backends, static_cast<int>(arguments.size()), argv.data());
+    if (const Failure* failure = failureOf(parsed)) {
+        require(!failure->message.empty());
         return 0;
     }
     const Options& options = std::get<Options>(parsed);
     if (options.help) return 0;
-    const bool headless = options.backend == BackendChoice::headless;
+    const bool headless = options.backend == headlessBackendName;
     require(!(options.keys && options.keysFile));
     require(headless || (!options.keys && !options.keysFile && !options.clockSeconds));
     require(!options.keysFile || !options.keysFile->empty());
@@ -48,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!(options.pngPath && options.statePath && *options.pngPath == *options.statePath));
     require(!options.seed || std::isfinite(*options.seed));
     require(!options.clockSeconds || (*options.clockSeconds >= 0 && *options.clockSeconds < 86400));
-    require(!options.windowed || options.backend == BackendChoice::window ||
-            options.backend == BackendChoice::automatic);
+    require(!options.windowed || options.backend == windowBackendName || options.backend.empty());
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "backends/terminal/key_decoder.h"
 
 namespace {
 void require(bool holds) {

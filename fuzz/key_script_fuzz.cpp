@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/key_script.h"
+#include "backends/headless/key_script.h"
 
 namespace {
 void require(bool holds) {
@@ -21,9 +21,9 @@ bool wellFormed(const KeyCode& key) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     auto parsed = parseKeyScript(text);
-    if (const auto* error = std::get_if<ScriptError>(&parsed)) {
-        require(!error->message.empty());
-        for (const char c : error->message) require(c >= ' ' && c < 0x7f);
+    if (const Failure* failure = failureOf(parsed)) {
+        require(!failure->message.empty());
+        for (const char c : failure->message) require(c >= ' ' && c < 0x7f);
         return 0;
     }
     KeyScript& script = std::get<KeyScript>(parsed);

@@ -21,11 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "core/scene_state.h"
-#include "core/startup.h"
-#include "objects/point_set.h"
-#include "platform/backend.h"
-#include "platform/headless.h"
+#include "app/program_run.h"
+#include "backends/headless/virtual_clock.h"
 #include "render/view_transform.h"
 
 namespace {
@@ -92,10 +89,10 @@ std::vector<KeyChoice> keyChoices() {
     add(extendedKey(ScanCode::f9), 2);
     add(extendedKey(ScanCode::f10), 4);
     add("p", 2);
-    add(KeyCode(1, AsciiKey::escape), 1);
+    add(characterKey(AsciiKey::escape), 1);
     // Keys without a command.
     for (const char* key : {"X", "M", "T", "a", "z", "0", "5", "9", "=", "\x7f"}) add(key, 2);
-    for (const char key : {AsciiKey::backspace, AsciiKey::tab, AsciiKey::enter}) add(KeyCode(1, key), 2);
+    for (const char key : {AsciiKey::backspace, AsciiKey::tab, AsciiKey::enter}) add(characterKey(key), 2);
     for (const unsigned char code : {ScanCode::f6, ScanCode::f7, ScanCode::f8, ScanCode::f11, ScanCode::f12,
                                      ScanCode::home, ScanCode::end, ScanCode::pageUp, ScanCode::pageDown,
                                      ScanCode::insert, ScanCode::del})
@@ -140,28 +137,26 @@ public:
         std::vector<int> weights;
         for (const KeyChoice& choice : choices_) weights.push_back(choice.weight);
         pick_ = std::discrete_distribution<std::size_t>(weights.begin(), weights.end());
-        clockHundredths_ = static_cast<std::int64_t>(stream_.random() % hundredthsPerDay);
+        clock_ = virtualClockAt(static_cast<std::int64_t>(stream_.random() % hundredthsPerDay));
     }
 
-    void serviceBeforePoll(const GraphicsScreen&, KeyboardBuffer& keyboard) override {
+    void present(const GraphicsScreen&) override {}
+
+    void collectKeys(KeyboardBuffer& keyboard) override {
         checkInvariants(keyboard);
         if (stream_.passesDone + platform_.passes >= stream_.passesWanted) throw RunEnded{0, "passes"};
         typeStep(keyboard);
     }
 
-    void waitForKeyPress(const GraphicsScreen&, KeyboardBuffer& keyboard) override {
+    void waitForKeyPress(KeyboardBuffer& keyboard) override {
         while (!typeStep(keyboard)) {
         }
     }
 
-    float secondsSinceMidnight() override {
-        const float reading = static_cast<float>(clockHundredths_) / 100.0f;
-        clockHundredths_ = (clockHundredths_ + 1) % hundredthsPerDay;
-        return reading;
-    }
+    float secondsSinceMidnight() override { return readVirtualClock(clock_); }
 
-    void idleBetweenClockReadings(const GraphicsScreen&, KeyboardBuffer&) override {}
-    void waitIterations(std::uint32_t, const GraphicsScreen&, KeyboardBuffer&) override {}
+    void idleBetweenClockReadings(KeyboardBuffer&) override {}
+    void waitIterations(std::uint32_t, KeyboardBuffer&) override {}
 
 private:
     std::uint64_t chance() { return stream_.random() % 1000; }
@@ -200,7 +195,7 @@ private:
             typeKey(keyboard, heldKey_);
         } else if (roll < 431 && stream_.random() % 5 == 0) {
             // SPACE, rarely: the program ends and the stream starts it again.
-            typeKey(keyboard, KeyCode(1, AsciiKey::space));
+            typeKey(keyboard, characterKey(AsciiKey::space));
         } else {
             pressed = false;
         }
@@ -301,7 +296,7 @@ private:
     const Platform& platform_;
     std::vector<KeyChoice> choices_;
     std::discrete_distribution<std::size_t> pick_;
-    std::int64_t clockHundredths_ = 0;
+    VirtualClock clock_;
     std::uint64_t idleLeft_ = 0;
     KeyCode heldKey_;
     std::uint64_t heldLeft_ = 0;
@@ -316,17 +311,11 @@ private:
 int runStream(Stream& stream) {
     int runs = 0;
     while (!stream.failed && stream.passesDone < stream.passesWanted) {
-        SceneState scene;
-        PointSet points;
-        auto platform = std::make_unique<Platform>();
-        platform->random.seedOverride = static_cast<double>(stream.random() % 100000) / 8.0;
-        RandomKeyBackend backend(stream, scene, points, *platform);
-        platform->backend = &backend;
-        try {
-            runProgram(scene, points, *platform);
-        } catch (const RunEnded&) {
-        }
-        stream.passesDone += platform->passes;
+        ProgramRun run;
+        const double seed = static_cast<double>(stream.random() % 100000) / 8.0;
+        RandomKeyBackend backend(stream, run.scene, run.points, *run.platform);
+        runProgramOn(run, backend, seed);
+        stream.passesDone += run.platform->passes;
         ++runs;
     }
     return runs;

@@ -2,7 +2,7 @@
 // the token at fault.
 #include <gtest/gtest.h>
 
-#include "platform/key_script.h"
+#include "backends/headless/key_script.h"
 
 namespace {
 struct GoodCase {
@@ -81,8 +81,8 @@ TEST(KeyScript, BadTokensAreNamedWithTheirPosition) {
     };
     for (const BadCase& c : cases) {
         auto parsed = parseKeyScript(c.text);
-        ASSERT_TRUE(std::holds_alternative<ScriptError>(parsed)) << c.text;
-        const std::string& message = std::get<ScriptError>(parsed).message;
+        ASSERT_TRUE(failureOf(parsed) != nullptr) << c.text;
+        const std::string& message = failureOf(parsed)->message;
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
         for (const char m : message) EXPECT_TRUE(m >= ' ' && m < 0x7f) << message;
     }

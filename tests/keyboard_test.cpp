@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/keyboard.h"
+#include "input/keyboard.h"
 #include "run_support.h"
 
 namespace {

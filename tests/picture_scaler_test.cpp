@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/picture_scaler.h"
+#include "backends/window/picture_scaler.h"
 
 namespace {
 using Picture = std::array<ColourIndex, screenWidth * screenHeight>;

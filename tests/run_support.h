@@ -2,41 +2,23 @@
 // `--headless` entry does, and keeps everything it held at the end.
 #pragma once
 
-#include <memory>
+#include <stdexcept>
 #include <string>
-#include <variant>
 
-#include "core/scene_state.h"
-#include "core/startup.h"
-#include "objects/point_set.h"
-#include "platform/headless.h"
+#include "app/program_run.h"
+#include "backends/headless/headless_backend.h"
 
-struct HeadlessRun {
-    SceneState scene;
-    PointSet points;
-    std::unique_ptr<Platform> platform = std::make_unique<Platform>();
-    std::string ended;
-};
+using HeadlessRun = ProgramRun;
 
 inline KeyScript scriptOf(const std::string& text) {
-    auto parsed = parseKeyScript(text);
-    if (auto* error = std::get_if<ScriptError>(&parsed)) throw std::runtime_error(error->message);
-    return std::get<KeyScript>(std::move(parsed));
+    Result<KeyScript> parsed = parseKeyScript(text);
+    if (const Failure* failure = failureOf(parsed)) throw std::runtime_error(failure->message);
+    return takeValue(std::move(parsed));
 }
 
 inline HeadlessRun runHeadless(const std::string& keys, double seed = 1.0) {
-    HeadlessRun run;
     HeadlessBackend backend(scriptOf(keys), 0);
-    run.platform->backend = &backend;
-    run.platform->random.seedOverride = seed;
-    try {
-        runProgram(run.scene, run.points, *run.platform);
-        run.ended = "space";
-    } catch (const RunEnded& ended) {
-        run.ended = ended.reason;
-    }
-    run.platform->backend = nullptr;
-    return run;
+    return runProgramOn(backend, seed);
 }
 
 // Exact single-precision equality, with the bits shown on failure.

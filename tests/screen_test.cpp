@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/font8x16.h"
-#include "platform/screen.h"
+#include "screen/font8x16.h"
+#include "screen/screen.h"
 
 namespace {
 constexpr ColourIndex marker = Colour::white;
@@ -82,8 +82,6 @@ TEST(DrawLine, AxisLinesAreSolidAndExact) {
     std::set<Pixel> expected;
     for (int column = 220; column <= 419; ++column) expected.insert({column, 240});
     EXPECT_EQ(drawnPixels(screen), expected);
-    EXPECT_EQ(screen.currentX, 100.0f);
-    EXPECT_EQ(screen.currentY, 0.0f);
 }
 
 TEST(DrawLine, ZeroLengthIsOnePixel) {
@@ -92,10 +90,10 @@ TEST(DrawLine, ZeroLengthIsOnePixel) {
     EXPECT_EQ(drawnPixels(screen).size(), 1u);
 }
 
-TEST(DrawLine, LinesJoinAtTheCurrentPoint) {
+TEST(DrawLine, LinesJoinWhereOneEndsAndTheNextStarts) {
     GraphicsScreen screen = windowScreen();
     drawLine(screen, -50, -30, 0, 0, ink);
-    drawLine(screen, screen.currentX, screen.currentY, 70, 20, ink);
+    drawLine(screen, 0, 0, 70, 20, ink);
     const std::set<Pixel> drawn = drawnPixels(screen);
     EXPECT_TRUE(drawn.count({320, 240}));
     // Every drawn pixel touches another one: no gap anywhere.

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal_picture.h"
+#include "backends/terminal/terminal_picture.h"
 #include "render/frame.h"
 #include "run_support.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/numbers.h"
 #include "core/scene_state.h"
-#include "platform/backend.h"
+#include "platform/platform.h"
 
 namespace {
 namespace Role {

@@ -6,7 +6,7 @@
 #include "core/numbers.h"
 #include "core/scene_state.h"
 #include "objects/point_set.h"
-#include "platform/backend.h"
+#include "platform/platform.h"
 #include "render/frame.h"
 #include "render/view_transform.h"
 
@@ -164,8 +164,8 @@ const CommandRow commandTable[] = {
     {"y", move<MoveAxis::y, 1>},
     {"t", move<MoveAxis::y, -1>},
     {"p", pause},
-    {KeyCode(1, AsciiKey::escape), showHelp},
-    {KeyCode(1, AsciiKey::space), quit},
+    {characterKey(AsciiKey::escape), showHelp},
+    {characterKey(AsciiKey::space), quit},
 };
 }  // namespace
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/keyboard.h"
+#include "input/key_codes.h"
 
 struct SceneState;
 struct PointSet;

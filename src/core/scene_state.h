@@ -4,7 +4,7 @@
 // at 0 until start-up assigns the defaults.
 #pragma once
 
-#include "platform/keyboard.h"
+#include "input/key_codes.h"
 
 struct SceneState {
     float piValue = 0.0f;

@@ -6,7 +6,7 @@
 #include "core/main_loop.h"
 #include "core/scene_state.h"
 #include "objects/point_set.h"
-#include "platform/backend.h"
+#include "platform/platform.h"
 #include "render/frame.h"
 #include "render/view_transform.h"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/random_source.h"
 
 struct SceneState;
 

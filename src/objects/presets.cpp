@@ -2,10 +2,15 @@
 
 #include <charconv>
 #include <cstddef>
+#include <string_view>
 
+namespace {
+using PresetTable = std::array<std::string_view, presetRecordCount>;
+
+// Records 1 to 52, in storage order: presets 3, 2, 1, 4, thirteen each.
 // Each record is "x,y,z": an optional minus sign, then digits or a decimal
 // fraction whose leading zero is left out (".5", "-.5", "1.3").
-const std::array<std::string_view, presetRecordCount> presetTable = {
+const PresetTable presetTable = {
     // preset 3 (key '3'), records 1 to 13
     "0,1,-1", "-2,-1,0", "0,1,1", "0,-2,1", "-2,-1,0", "0,-2,-1", "0,-2,1",
     "2,0,0", "0,-2,-1", "0,1,-1", "2,0,0", "0,1,1", "0,1,-1",
@@ -20,7 +25,6 @@ const std::array<std::string_view, presetRecordCount> presetTable = {
     "1,1,0", "1,.6,.6", "1,.3,0", "1,0,1", "1,-1,1", "1,-1,0",
 };
 
-namespace {
 // Record number (counted from 1) of each preset's first point.
 int firstRecordOf(float presetNumber) {
     if (presetNumber == 1.0f) return 27;

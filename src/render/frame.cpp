@@ -8,7 +8,7 @@
 #include "core/numbers.h"
 #include "core/scene_state.h"
 #include "objects/point_set.h"
-#include "platform/screen.h"
+#include "screen/screen.h"
 #include "render/view_transform.h"
 
 namespace {
@@ -31,7 +31,7 @@ constexpr float originCircleRadius = 2.0f;
 constexpr float firstPoint = 1.0f;
 
 // A toggle of 0 shows its element; the projection radii alone are shown by 1.
-bool shown(float toggle) {
+bool elementVisible(float toggle) {
     return toggle == 0.0f;
 }
 
@@ -64,35 +64,35 @@ MappedPoint mapSlot(const PointSet& points, float slot, const FrameCoefficients&
 
 void drawChainSegment(const SceneState& scene, GraphicsScreen& screen, const MappedPoint& previous,
                       const MappedPoint& current) {
-    if (shown(scene.projectionToggle))
+    if (elementVisible(scene.projectionToggle))
         drawLine(screen, previous.windowX, previous.projectionY, current.windowX, current.projectionY,
                  Role::projectionPolyline);
-    if (shown(scene.zLinesToggle))
+    if (elementVisible(scene.zLinesToggle))
         drawLine(screen, current.windowX, current.projectionY, current.windowX, current.pointY, Role::zLine);
-    if (shown(scene.radiiToggle)) drawLine(screen, 0.0f, 0.0f, current.windowX, current.pointY, Role::radius);
-    if (!shown(scene.projectionRadiiToggle))
+    if (elementVisible(scene.radiiToggle)) drawLine(screen, 0.0f, 0.0f, current.windowX, current.pointY, Role::radius);
+    if (!elementVisible(scene.projectionRadiiToggle))
         drawLine(screen, 0.0f, 0.0f, current.windowX, current.projectionY, Role::projectionRadius);
-    if (shown(scene.polylineToggle))
+    if (elementVisible(scene.polylineToggle))
         drawLine(screen, previous.windowX, previous.pointY, current.windowX, current.pointY, Role::polyline);
 }
 
 void closeChain(const SceneState& scene, GraphicsScreen& screen, const MappedPoint& last, const MappedPoint& first) {
-    if (shown(scene.projectionToggle))
+    if (elementVisible(scene.projectionToggle))
         drawLine(screen, last.windowX, last.projectionY, first.windowX, first.projectionY, Role::projectionPolyline);
-    if (shown(scene.polylineToggle))
+    if (elementVisible(scene.polylineToggle))
         drawLine(screen, last.windowX, last.pointY, first.windowX, first.pointY, Role::polyline);
 }
 }  // namespace
 
 void drawFrame(const SceneState& scene, const PointSet& points, GraphicsScreen& screen) {
     clearScreen(screen);
-    if (shown(scene.axesToggle)) {
+    if (elementVisible(scene.axesToggle)) {
         drawGuideEllipse(scene, screen);
         drawAxis(screen, 0.0f, scene.visionCosScaled);
         drawCircle(screen, 0.0f, 0.0f, originCircleRadius, Role::originCircle);
     }
     const FrameCoefficients coefficients = computeFrameCoefficients(scene);
-    if (shown(scene.axesToggle)) {
+    if (elementVisible(scene.axesToggle)) {
         drawAxis(screen, coefficients.xToWindowX, coefficients.xToWindowY);
         drawAxis(screen, coefficients.yToWindowX, coefficients.yToWindowY);
     }

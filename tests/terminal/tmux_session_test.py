@@ -283,6 +283,27 @@ def small_run():
         check(state.get(field) == value, f"80x24: state {field} is {value}, got {state.get(field)}")
 
 
+NOMINAL_PASSES_PER_SECOND = 1 / (50001 * 500e-9)
+
+
+def rate_run():
+    """A long stay on the intro does not count: passes / elapsedSeconds is the
+    rate of the turning object, as in the window."""
+    run = Run("rate", 100, 40)
+    wait_for(lambda: "Vorticlastrine" in run.plain())
+    time.sleep(4)
+    run.keys("a")
+    check(wait_for(run.shows_picture), "rate: the object shows")
+    time.sleep(5)
+    run.keys("Space")
+    check(run.status() == 0, "rate: SPACE ends with status 0")
+    state = run.state()
+    rate = state["passes"] / state["elapsedSeconds"]
+    check(abs(rate / NOMINAL_PASSES_PER_SECOND - 1) < 0.02,
+          f"rate: {rate:.2f} passes a second over {state['elapsedSeconds']:.2f} s, nominal "
+          f"{NOMINAL_PASSES_PER_SECOND:.2f} (within 2 %)")
+
+
 def tiny_run():
     """Too small to show anything: a message until it is resized, keys still taken."""
     run = Run("tiny", 12, 4)
@@ -311,6 +332,7 @@ def main():
         signal_run("ctrl-c", interrupt)
         small_run()
         tiny_run()
+        rate_run()
     finally:
         subprocess.run(["tmux", "-L", SOCKET, "kill-server"], capture_output=True)
     print(f"{len(failures)} failure(s)")

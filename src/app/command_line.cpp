@@ -1,0 +1,151 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+namespace {
+constexpr double secondsPerDay = 86400.0;
+constexpr std::size_t usageColumn = 20;  // where the explanations of --help start
+
+std::optional<double> parseNumber(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+struct Parser {
+    std::span<const BackendOption> backends;
+    std::vector<std::string> arguments;
+    std::size_t next = 0;
+    Options options;
+    std::optional<std::string> error;
+
+    void fail(const std::string& message) {
+        if (!error) error = message;
+    }
+
+    // The value of an option given as "--name value" or "--name=value".
+    std::optional<std::string> valueOf(const std::string& name, std::optional<std::string> inlineValue) {
+        if (inlineValue) return inlineValue;
+        if (next >= arguments.size()) {
+            fail("option " + name + " needs a value");
+            return std::nullopt;
+        }
+        return arguments[next++];
+    }
+
+    const BackendOption* backendOf(const std::string& option) const {
+        if (!option.starts_with("--")) return nullptr;
+        for (const BackendOption& backend : backends)
+            if (option.substr(2) == backend.name) return &backend;
+        return nullptr;
+    }
+
+    void chooseBackend(const BackendOption& backend, const std::string& option) {
+        if (!options.backend.empty() && options.backend != backend.name)
+            fail("option " + option + " conflicts with an earlier back end option");
+        options.backend = backend.name;
+    }
+
+    void parseOption(const std::string& argument) {
+        std::string name = argument;
+        std::optional<std::string> inlineValue;
+        if (const auto equals = argument.find('='); equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            inlineValue = argument.substr(equals + 1);
+        }
+        const bool takesValue = name == "--keys" || name == "--keys-file" || name == "--seed" || name == "--clock" ||
+                                name == "--png" || name == "--state";
+        if (inlineValue && !takesValue) return fail("option " + name + " takes no value");
+        const BackendOption* backend = backendOf(name);
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+        } else if (backend) {
+            chooseBackend(*backend, name);
+        } else if (name == "--windowed") {
+            options.windowed = true;
+        } else if (!takesValue) {
+            fail("unknown option '" + name + "'");
+        } else if (const auto value = valueOf(name, inlineValue)) {
+            storeValue(name, *value);
+        }
+    }
+
+    void storeValue(const std::string& name, const std::string& value) {
+        if (name == "--keys") {
+            options.keys = value;
+        } else if (name == "--keys-file") {
+            if (value.empty()) return fail("option --keys-file needs a file name");
+            options.keysFile = value;
+        } else if (name == "--png" || name == "--state") {
+            if (value.empty()) return fail("option " + name + " needs a file name");
+            (name == "--png" ? options.pngPath : options.statePath) = value;
+        } else if (name == "--seed") {
+            options.seed = parseNumber(value);
+            if (!options.seed) fail("option --seed needs a number, not '" + value + "'");
+        } else if (name == "--clock") {
+            options.clockSeconds = parseNumber(value);
+            if (!options.clockSeconds || *options.clockSeconds < 0 || *options.clockSeconds >= secondsPerDay)
+                fail("option --clock needs seconds since midnight, 0 to below 86400, not '" + value + "'");
+        }
+    }
+
+    void checkCombination() {
+        const bool headless = options.backend == headlessBackendName;
+        if (options.keys && options.keysFile) fail("options --keys and --keys-file cannot be used together");
+        if (!headless && (options.keys || options.keysFile || options.clockSeconds))
+            fail("options --keys, --keys-file and --clock need --headless");
+        if (options.windowed && !options.backend.empty() && options.backend != windowBackendName)
+            fail("option --windowed needs the window");
+        if (options.pngPath && options.statePath && *options.pngPath == *options.statePath)
+            fail("options --png and --state name the same file");
+    }
+};
+}  // namespace
+
+Result<Options> parseCommandLine(std::span<const BackendOption> backends, int argc, const char* const* argv) {
+    Parser parser;
+    parser.backends = backends;
+    for (int i = 1; i < argc; ++i) parser.arguments.emplace_back(argv[i]);
+    while (parser.next < parser.arguments.size() && !parser.error) {
+        const std::string argument = parser.arguments[parser.next++];
+        if (argument.rfind("-", 0) != 0 || argument == "-")
+            parser.fail("unexpected argument '" + argument + "'");
+        else
+            parser.parseOption(argument);
+    }
+    if (!parser.options.help) parser.checkCombination();
+    if (parser.error) return Failure{*parser.error};
+    return parser.options;
+}
+
+std::string usageText(std::span<const BackendOption> backends) {
+    std::string backendLines;
+    for (const BackendOption& backend : backends) {
+        std::string option = "  --" + std::string(backend.name);
+        option.resize(std::max<std::size_t>(option.size() + 1, usageColumn), ' ');
+        backendLines += option + std::string(backend.summary) + "\n";
+    }
+    return "usage: pointspin [--window [--windowed] | --terminal | --headless [--keys TOKENS | --keys-file FILE]\n"
+           "                 [--clock SECONDS]] [--seed N] [--png FILE] [--state FILE]\n"
+           "\n"
+           "A chain of up to 13 points turning about the z-axis; the intro screen lists the keys.\n"
+           "\n" +
+           backendLines +
+           "  --windowed        start in a window instead of full screen (Alt+Enter switches)\n"
+           "  --keys TOKENS     the keys typed before each keyboard read, e.g. \"Enter x*5 Idle*100 F1\":\n"
+           "                    a printable character, or Esc Space Enter Tab Backspace F1..F12 Up Down\n"
+           "                    Left Right Home End PgUp PgDn Ins Del Shift Idle; A&B types keys together,\n"
+           "                    STEP*N repeats a step; the run ends when the script is used up\n"
+           "  --keys-file FILE  the key script read from FILE\n"
+           "  --clock SECONDS   the virtual clock's start, seconds since midnight (default 0)\n"
+           "  --seed N          seed the random source with N instead of the clock reading\n"
+           "  --png FILE        write the screen as it stands at the end as a PNG\n"
+           "  --state FILE      write the program's state at the end as JSON ('-' for standard output)\n"
+           "  --help            show this text\n";
+}

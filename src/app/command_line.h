@@ -1,0 +1,36 @@
+// The command line: which back end runs the program, and what a headless or
+// recorded run reads and writes.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/failure.h"
+
+// A back end as the command line knows it: --NAME chooses it.
+struct BackendOption {
+    std::string_view name;
+    std::string_view summary;  // its line in --help
+};
+
+// The back ends that options of their own belong to.
+inline constexpr std::string_view headlessBackendName = "headless";  // --keys, --keys-file, --clock
+inline constexpr std::string_view windowBackendName = "window";      // --windowed
+
+struct Options {
+    std::string backend;  // the name of the chosen back end; empty: choose one
+
+    bool windowed = false;
+    std::optional<std::string> keys;
+    std::optional<std::string> keysFile;
+    std::optional<double> seed;
+    std::optional<double> clockSeconds;
+    std::optional<std::string> pngPath;
+    std::optional<std::string> statePath;  // "-" for standard output
+    bool help = false;
+};
+
+Result<Options> parseCommandLine(std::span<const BackendOption> backends, int argc, const char* const* argv);
+std::string usageText(std::span<const BackendOption> backends);

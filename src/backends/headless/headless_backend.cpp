@@ -1,0 +1,35 @@
+#include "backends/headless/headless_backend.h"
+
+#include <utility>
+
+HeadlessBackend::HeadlessBackend(KeyScript script, std::int64_t startHundredths)
+    : script_(std::move(script)), clock_(virtualClockAt(startHundredths)) {}
+
+bool HeadlessBackend::typeNextStep(KeyboardBuffer& keyboard) {
+    const ScriptStep& step = takeStep(script_);
+    for (const KeyCode& key : step.keys) typeKey(keyboard, key);
+    return step.shiftPress || !step.keys.empty();
+}
+
+void HeadlessBackend::endOfScript() {
+    throw RunEnded{0, "script"};
+}
+
+void HeadlessBackend::collectKeys(KeyboardBuffer& keyboard) {
+    if (!scriptUsedUp(script_)) {
+        typeNextStep(keyboard);
+        return;
+    }
+    if (keyboard.waiting.empty()) endOfScript();
+}
+
+void HeadlessBackend::waitForKeyPress(KeyboardBuffer& keyboard) {
+    while (true) {
+        if (scriptUsedUp(script_)) endOfScript();
+        if (typeNextStep(keyboard)) return;
+    }
+}
+
+float HeadlessBackend::secondsSinceMidnight() {
+    return readVirtualClock(clock_);
+}

@@ -1,0 +1,101 @@
+#include "output/output_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+constexpr int rgbChannels = 3;
+
+Failure systemError(const std::string& what) {
+    return Failure{what + ": " + std::strerror(errno)};
+}
+
+void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::string*>(context);
+    out->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+// Writes all bytes to an open descriptor; false with errno set on failure.
+bool writeAll(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A device or pipe (/dev/null, /dev/stdout, a FIFO) cannot be replaced by a
+// rename, and must not be: it is written in place.
+std::optional<Failure> writeInPlace(const std::string& path, std::string_view bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return systemError("cannot write " + path);
+    std::optional<Failure> problem;
+    if (!writeAll(fd, bytes)) problem = systemError("cannot write " + path);
+    close(fd);
+    return problem;
+}
+}  // namespace
+
+std::optional<Failure> writeFileAtomically(const std::string& path, std::string_view bytes) {
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        if (S_ISDIR(existing.st_mode)) return Failure{"cannot write " + path + ": it is a directory"};
+        return writeInPlace(path, bytes);
+    }
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return systemError("cannot create a file beside " + path);
+    if (!writeAll(fd, bytes)) {
+        const Failure problem = systemError("cannot write " + path);
+        close(fd);
+        unlink(temporary.c_str());
+        return problem;
+    }
+    // mkstemp makes the file private; an output file gets the usual mode.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    if (close(fd) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const Failure problem = systemError("cannot write " + path);
+        unlink(temporary.c_str());
+        return problem;
+    }
+    return std::nullopt;
+}
+
+std::string encodeScreenPng(const GraphicsScreen& screen) {
+    std::vector<unsigned char> rgb(screen.pixels.size() * rgbChannels);
+    for (std::size_t i = 0; i < screen.pixels.size(); ++i) {
+        const Rgb colour = vgaPalette[screen.pixels[i] % Colour::count];
+        rgb[i * rgbChannels] = colour.red;
+        rgb[i * rgbChannels + 1] = colour.green;
+        rgb[i * rgbChannels + 2] = colour.blue;
+    }
+    std::string png;
+    stbi_write_png_to_func(appendBytes, &png, screenWidth, screenHeight, rgbChannels, rgb.data(),
+                           screenWidth * rgbChannels);
+    return png;
+}

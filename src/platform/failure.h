@@ -1,0 +1,28 @@
+// The one way a function at the program's edges says it failed: it returns a
+// Failure, one line that says what went wrong, in the user's terms. Where it
+// makes a value it returns Result<T>, the value or the Failure; where it
+// makes none, std::optional<Failure>. Nothing below the entry prints or
+// exits on its own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+struct Failure {
+    std::string message;
+};
+
+template <typename T>
+using Result = std::variant<T, Failure>;
+
+template <typename T>
+const Failure* failureOf(const Result<T>& result) {
+    return std::get_if<Failure>(&result);
+}
+
+template <typename T>
+T takeValue(Result<T>&& result) {
+    return std::get<T>(std::move(result));
+}
