@@ -7,7 +7,6 @@
 namespace {
 constexpr int secondsPerMinute = 60;
 constexpr int secondsPerHour = 3600;
-constexpr int signalExitBase = 128;  // the shell's status for a run ended by a signal
 
 // Set by the handler, read by the back end between its calls: a signal
 // handler may touch nothing else.

@@ -35,6 +35,9 @@ inline constexpr std::chrono::nanoseconds busyWaitIterationDuration{500};
 // sleep starts is still acted on soon.
 inline constexpr std::chrono::milliseconds signalLookInterval{50};
 
+// The shell's status for a run ended by a signal: this plus its number.
+inline constexpr int signalExitBase = 128;
+
 // How long a wait between clock readings sleeps: the clock reads in
 // hundredths, so sleeping one of them loses nothing a reading could tell.
 inline constexpr std::chrono::milliseconds clockIdleSleep{10};

@@ -50,7 +50,6 @@ constexpr std::chrono::milliseconds escapeTimeout{50};
 // before it looks at signals again.
 constexpr std::chrono::milliseconds writeLookInterval{100};
 constexpr std::size_t readChunk = 256;
-constexpr int signalExitBase = 128;
 constexpr TerminalSize fallbackSize{80, 24};
 
 // Alternate screen, cursor hidden, autowrap off (the frame encoder writes

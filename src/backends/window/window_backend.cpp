@@ -34,7 +34,6 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <netdb.h>
@@ -46,7 +45,6 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
