@@ -171,3 +171,31 @@ TEST(Arithmetic, AutoGenerationFiresWithinOneStepOfThreeTurns) {
     }
 }
 }  // namespace
+
+// Sine and cosine are rounded once from double precision, so every C library
+// gives the same single-precision result as long as the double result lies
+// well away from a point half-way between two floats: a double routine
+// accurate to within a unit of its last bit cannot then round the other
+// way. Checked for every whole degree the program can reach, with a margin
+// of 64 units of the last double bit.
+TEST(Trigonometry, EveryWholeDegreeRoundsTheSameInEveryLibrary) {
+    SceneState scene;
+    scene.piValue = 4.0f * arctangentOf(1.0f);
+    EXPECT_EQ(scene.piValue, 3.14159274f);
+    constexpr double margin = 64;
+    int checked = 0;
+    for (int degrees = -100000; degrees <= 100000; ++degrees) {
+        const float radians = degreesToRadians(scene, static_cast<float>(degrees));
+        for (const double exact : {std::sin(static_cast<double>(radians)), std::cos(static_cast<double>(radians))}) {
+            const float rounded = static_cast<float>(exact);
+            const double error = exact - rounded;
+            if (error == 0.0) continue;
+            const float neighbour = std::nextafter(rounded, error > 0 ? 2.0f : -2.0f);
+            const double halfWay = (static_cast<double>(rounded) + neighbour) / 2;
+            const double lastBit = std::fabs(std::nextafter(exact, 2.0) - exact);
+            ASSERT_GT(std::fabs(exact - halfWay), margin * lastBit) << degrees << " degrees";
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 390000);
+}

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "core/numbers.h"
 #include "render/frame.h"
 #include "render/view_transform.h"
 #include "run_support.h"
@@ -41,12 +42,13 @@ TEST(Frame, AxesGroupAloneIsExactlyEllipseAxesAndCircle) {
     std::set<Pixel> expected;
     for (float a = 0; a <= 360; a = a + 1) {
         const float radians = degreesToRadians(run.scene, a);
-        expected.insert(pixelOf(screen, 100 * std::cos(radians), 50 * std::sin(radians)));
+        expected.insert(pixelOf(screen, 100 * cosineOf(radians), 50 * sineOf(radians)));
     }
-    for (int row = 153; row <= 326; ++row) expected.insert({320, row});   // z-axis, +-86.6
-    // The y-axis's x is the pi residue, -0.0000044 at its top: 319.4999956
-    // on the pixel grid, so the upper half leans one column left.
-    for (int row = 190; row <= 215; ++row) expected.insert({319, row});
+    // The z-axis, +-86.6, and the y-axis over its middle, +-50: the y-axis's
+    // x is the pi residue, -0.0000044 at its top, which vanishes in x + 320
+    // in single precision, so the whole axis stands in column 320, as does
+    // the ellipse's top dot.
+    for (int row = 153; row <= 326; ++row) expected.insert({320, row});
     for (int column = 220; column <= 419; ++column) expected.insert({column, 240});  // x-axis, +-100
     for (const Pixel& p : {Pixel{322, 241}, Pixel{322, 239}, Pixel{318, 241}, Pixel{318, 239}, Pixel{321, 242},
                           Pixel{319, 242}, Pixel{321, 238}, Pixel{319, 238}})
@@ -63,6 +65,7 @@ TEST(Frame, AxesGroupAloneIsExactlyEllipseAxesAndCircle) {
         {"top of the z-axis", {320, 153}, Colour::lightCyan},
         {"bottom of the z-axis", {320, 326}, Colour::cyan},
         {"positive y-axis over the z-axis", {320, 200}, Colour::lightCyan},
+        {"top of the y-axis, over the ellipse's top dot", {320, 190}, Colour::lightCyan},
         {"negative y-axis over the z-axis", {320, 280}, Colour::cyan},
         {"left end of the x-axis", {220, 240}, Colour::cyan},
         {"right end of the x-axis", {419, 240}, Colour::lightCyan},

@@ -4,6 +4,7 @@
 
 #include "core/help_screen.h"
 #include "core/main_loop.h"
+#include "core/numbers.h"
 #include "core/scene_state.h"
 #include "objects/point_set.h"
 #include "platform/platform.h"
@@ -25,7 +26,7 @@ constexpr float startDelayCount = 50000.0f;
 
 void startUp(SceneState& scene, PointSet& points, Platform& platform) {
     openGraphicsScreen(platform.screen);
-    scene.piValue = 4.0f * std::atan(1.0f);
+    scene.piValue = 4.0f * arctangentOf(1.0f);
     // The intro reads nothing of the scene: every other field is still 0.
     showHelpScreen(scene, platform);
     scene.visionAngle = startVisionAngle;

@@ -43,8 +43,8 @@ void drawGuideEllipse(const SceneState& scene, GraphicsScreen& screen) {
     std::size_t dots = 0;
     for (float a = 0.0f; a <= ellipseLastDegree; a = a + 1.0f) {
         const float radians = degreesToRadians(scene, a);
-        xs[dots] = scene.pictureSize * std::cos(radians);
-        ys[dots] = scene.visionSinScaled * std::sin(radians);
+        xs[dots] = scene.pictureSize * cosineOf(radians);
+        ys[dots] = scene.visionSinScaled * sineOf(radians);
         ++dots;
     }
     plotPoints(screen, std::span(xs).first(dots), std::span(ys).first(dots), Role::guideEllipse);

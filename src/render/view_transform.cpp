@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/numbers.h"
 #include "core/scene_state.h"
 
 namespace {
@@ -14,8 +15,8 @@ float degreesToRadians(const SceneState& scene, float degrees) {
 }
 
 void computeVisionFactors(SceneState& scene) {
-    scene.visionSinScaled = std::sin(degreesToRadians(scene, scene.visionAngle)) * scene.pictureSize;
-    scene.visionCosScaled = std::cos(degreesToRadians(scene, scene.visionAngle)) * scene.pictureSize;
+    scene.visionSinScaled = sineOf(degreesToRadians(scene, scene.visionAngle)) * scene.pictureSize;
+    scene.visionCosScaled = cosineOf(degreesToRadians(scene, scene.visionAngle)) * scene.pictureSize;
 }
 
 FrameCoefficients computeFrameCoefficients(const SceneState& scene) {
@@ -24,10 +25,10 @@ FrameCoefficients computeFrameCoefficients(const SceneState& scene) {
     const float theta = scene.rotationAngle;
     const float theta90 = theta + quarterTurn;
     FrameCoefficients coefficients{};
-    coefficients.xToWindowX = std::cos(degreesToRadians(scene, theta)) * scene.pictureSize;
-    coefficients.xToWindowY = std::sin(degreesToRadians(scene, theta)) * scene.visionSinScaled;
-    coefficients.yToWindowX = std::cos(degreesToRadians(scene, theta90)) * scene.pictureSize;
-    coefficients.yToWindowY = std::sin(degreesToRadians(scene, theta90)) * scene.visionSinScaled;
+    coefficients.xToWindowX = cosineOf(degreesToRadians(scene, theta)) * scene.pictureSize;
+    coefficients.xToWindowY = sineOf(degreesToRadians(scene, theta)) * scene.visionSinScaled;
+    coefficients.yToWindowX = cosineOf(degreesToRadians(scene, theta90)) * scene.pictureSize;
+    coefficients.yToWindowY = sineOf(degreesToRadians(scene, theta90)) * scene.visionSinScaled;
     return coefficients;
 }
 

@@ -14,6 +14,8 @@
 namespace {
 constexpr int lastColumn = screenWidth - 1;
 constexpr int lastRow = screenHeight - 1;
+constexpr float lastColumnUnits = lastColumn;
+constexpr float lastRowUnits = lastRow;
 // A pixel covers half a unit either side of its centre on the pixel grid.
 constexpr double pixelHalf = 0.5;
 // Circles larger than this have no visible curvature left and would only
@@ -193,11 +195,19 @@ void setLogicalWindow(GraphicsScreen& screen, float x1, float y1, float x2, floa
     screen.windowTop = std::max(y1, y2);
 }
 
+// The mapping as written, step by step in single precision, so that every
+// build and every machine puts a point on the same pixel. Only a coordinate
+// far beyond the screen can overflow a step; it is then mapped in double,
+// where it can only decide where a clipped line leaves the screen.
 double windowToColumn(const GraphicsScreen& screen, float x) {
+    const float column = ((x - screen.windowLeft) * lastColumnUnits) / (screen.windowRight - screen.windowLeft);
+    if (std::isfinite(column) || !std::isfinite(x)) return column;
     return (double{x} - screen.windowLeft) * lastColumn / (double{screen.windowRight} - screen.windowLeft);
 }
 
 double windowToRow(const GraphicsScreen& screen, float y) {
+    const float row = ((screen.windowTop - y) * lastRowUnits) / (screen.windowTop - screen.windowBottom);
+    if (std::isfinite(row) || !std::isfinite(y)) return row;
     return (double{screen.windowTop} - y) * lastRow / (double{screen.windowTop} - screen.windowBottom);
 }
 
@@ -225,40 +235,8 @@ void plotPoint(GraphicsScreen& screen, float x, float y, ColourIndex colour) {
 }
 
 void plotPoints(GraphicsScreen& screen, std::span<const float> xs, std::span<const float> ys, ColourIndex colour) {
-    screen.graphicsDrawn = true;
-    ++screen.revision;
-    const double left = screen.windowLeft, top = screen.windowTop;
-    const double width = double{screen.windowRight} - left, height = top - screen.windowBottom;
-    // One division each for all the points: windowToColumn's quotient is
-    // replaced by a product with the reciprocal. The product is within a few
-    // units in the last place of the quotient (about 4e-13 here), so wherever
-    // it lies farther than nearHalfWay from every half-way point between
-    // pixels (the only places where rounding or the range test could tell
-    // the two apart) it gives the same pixel; anywhere else, and for anything
-    // not finite or far off the screen, the point goes through plotPoint.
-    // The usual point takes no branch but the one that tells these apart.
-    constexpr double trusted = 1024.0;
-    constexpr double nearHalfWay = 1.0 / (1 << 30);
-    const double perWidth = 1.0 / width, perHeight = 1.0 / height;
     const std::size_t count = std::min(xs.size(), ys.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        const float x = xs[i], y = ys[i];
-        const double column = (double{x} - left) * lastColumn * perWidth;
-        const double row = (top - y) * lastRow * perHeight;
-        const double nearestColumn = (column + roundingShifter) - roundingShifter;
-        const double nearestRow = (row + roundingShifter) - roundingShifter;
-        const bool trustworthy = (std::fabs(column) < trusted) & (std::fabs(row) < trusted) &
-                                 (std::fabs(std::fabs(column - nearestColumn) - pixelHalf) > nearHalfWay) &
-                                 (std::fabs(std::fabs(row - nearestRow) - pixelHalf) > nearHalfWay);
-        if (!trustworthy) {
-            plotPoint(screen, x, y, colour);
-            continue;
-        }
-        const bool onScreen = (nearestColumn >= 0.0) & (nearestColumn <= lastColumn) & (nearestRow >= 0.0) &
-                              (nearestRow <= lastRow);
-        if (onScreen)
-            putPixel(screen, static_cast<std::int64_t>(nearestColumn), static_cast<std::int64_t>(nearestRow), colour);
-    }
+    for (std::size_t i = 0; i < count; ++i) plotPoint(screen, xs[i], ys[i], colour);
 }
 
 void drawLine(GraphicsScreen& screen, float x1, float y1, float x2, float y2, ColourIndex colour) {
@@ -276,8 +254,8 @@ void drawCircle(GraphicsScreen& screen, float x, float y, float radius, ColourIn
     screen.graphicsDrawn = true;
     ++screen.revision;
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(radius)) return;
-    const double scale = double{lastColumn} / (double{screen.windowRight} - screen.windowLeft);
-    const double pixelRadius = std::nearbyint(std::fabs(double{radius}) * scale);
+    const double pixelRadius =
+        std::nearbyint((std::fabs(radius) * lastColumnUnits) / (screen.windowRight - screen.windowLeft));
     const double centreColumn = std::nearbyint(windowToColumn(screen, x));
     const double centreRow = std::nearbyint(windowToRow(screen, y));
     if (!(pixelRadius <= static_cast<double>(largestCircleRadius)) || !std::isfinite(centreColumn + centreRow)) return;

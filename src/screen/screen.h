@@ -66,7 +66,9 @@ inline ColourIndex pixelAt(const GraphicsScreen& screen, int column, int row) {
     return screen.pixels[static_cast<std::size_t>(row) * screenWidth + static_cast<std::size_t>(column)];
 }
 
-// Where a window point falls on the pixel grid, before rounding. Exposed so
-// that tests and back ends agree with the drawing code on the mapping.
+// Where a window point falls on the pixel grid, before rounding:
+// ((x - left) * 639) / (right - left) and ((top - y) * 479) / (top - bottom),
+// each step rounded to single precision. Exposed so that tests and back ends
+// agree with the drawing code on the mapping.
 double windowToColumn(const GraphicsScreen& screen, float x);
 double windowToRow(const GraphicsScreen& screen, float y);
