@@ -3,7 +3,8 @@
 #
 #   bin/                               pointspin, pointspin-alt
 #   share/man/man6/                    pointspin.6.gz, pointspin-alt.6.gz (a .so link)
-#   share/applications/                pointspin.desktop (starts the window)
+#   share/applications/                pointspin.desktop (starts the window; only
+#                                      with the window)
 #   share/icons/hicolor/NxN/apps/      pointspin.png at 48, 128, 256 (data/icons/make-icons)
 #   share/doc/pointspin/               README.md, LICENSE, copyright, changelog.gz
 #
@@ -69,11 +70,14 @@ else()
 endif()
 
 install(FILES ${staged}/pointspin.6.gz ${staged}/pointspin-alt.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${data}/pointspin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-foreach(size 48 128 256)
-  install(FILES ${data}/icons/pointspin-${size}.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME pointspin.png)
-endforeach()
+# The menu entry starts the window: a build without one has no entry.
+if(POINTSPIN_WINDOW)
+  install(FILES ${data}/pointspin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  foreach(size 48 128 256)
+    install(FILES ${data}/icons/pointspin-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME pointspin.png)
+  endforeach()
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${staged}/copyright
               ${staged}/changelog.gz
         DESTINATION ${docDir})

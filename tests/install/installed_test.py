@@ -23,6 +23,7 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 BUILD = None
 PROGRAM = os.environ.get("POINTSPIN", "pointspin")
 ALT_PROGRAM = os.environ.get("POINTSPIN_ALT", "pointspin-alt")
+WITH_WINDOW = os.environ.get("POINTSPIN_WINDOW", "1") == "1"
 KEYS = "Enter 3 Idle*45 F3 x*4 + Idle*20"
 
 
@@ -59,23 +60,26 @@ class InstallTree(unittest.TestCase):
         return os.path.join(self.prefix, relative)
 
     def test_every_file_is_in_place(self):
+        # (path, what it is, there only in a build with the window)
+        icons = [(f"share/icons/hicolor/{n}x{n}/apps/pointspin.png", f"the {n} px icon", True)
+                 for n in (48, 128, 256)]
         cases = [
-            ("bin/pointspin", "the program"),
-            ("bin/pointspin-alt", "the second build"),
-            ("share/man/man6/pointspin.6.gz", "the manual page, compressed"),
-            ("share/man/man6/pointspin-alt.6.gz", "the second build's manual page, a link to the first"),
-            ("share/applications/pointspin.desktop", "the menu entry"),
-            ("share/doc/pointspin/README.md", "the guide"),
-            ("share/doc/pointspin/LICENSE", "the licence"),
-            ("share/doc/pointspin/copyright", "the licence in Debian's format"),
-            ("share/doc/pointspin/changelog.gz", "the changelog"),
-        ] + [(f"share/icons/hicolor/{n}x{n}/apps/pointspin.png", f"the {n} px icon") for n in (48, 128, 256)]
-        for relative, what in cases:
+            ("bin/pointspin", "the program", False),
+            ("bin/pointspin-alt", "the second build", False),
+            ("share/man/man6/pointspin.6.gz", "the manual page, compressed", False),
+            ("share/man/man6/pointspin-alt.6.gz", "the second build's manual page, a link to the first", False),
+            ("share/applications/pointspin.desktop", "the menu entry, which starts the window", True),
+            ("share/doc/pointspin/README.md", "the guide", False),
+            ("share/doc/pointspin/LICENSE", "the licence", False),
+            ("share/doc/pointspin/copyright", "the licence in Debian's format", False),
+            ("share/doc/pointspin/changelog.gz", "the changelog", False),
+        ] + icons
+        for relative, what, window_only in cases:
             with self.subTest(what):
-                self.assertTrue(os.path.isfile(self.path(relative)), relative)
+                self.assertEqual(os.path.isfile(self.path(relative)), WITH_WINDOW or not window_only, relative)
         for program in ("pointspin", "pointspin-alt"):
             self.assertTrue(os.access(self.path("bin/" + program), os.X_OK), program)
-        for size in (48, 128, 256):
+        for size in (48, 128, 256) if WITH_WINDOW else ():
             self.assertEqual(png_size(self.path(f"share/icons/hicolor/{size}x{size}/apps/pointspin.png")),
                              (size, size))
         with gzip.open(self.path("share/man/man6/pointspin-alt.6.gz"), "rt") as f:
@@ -124,6 +128,8 @@ class InstallTree(unittest.TestCase):
         self.assertEqual({"--" + name for name in entries}, in_help)
 
     def test_desktop_entry_validates_and_starts_the_installed_window(self):
+        if not WITH_WINDOW:
+            self.skipTest("a build without the window has no menu entry")
         entry = self.path("share/applications/pointspin.desktop")
         with open(entry) as f:
             fields = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
