@@ -3,6 +3,7 @@
 builds giving the same bytes for the same run."""
 import json
 import os
+import re
 import resource
 import signal
 import stat
@@ -24,7 +25,7 @@ class Options(unittest.TestCase):
         out = run(PROGRAM, "--help")
         self.assertEqual(out.returncode, 0)
         for option in ("--headless", "--window", "--windowed", "--terminal", "--keys", "--keys-file",
-                       "--seed", "--clock", "--png", "--state"):
+                       "--seed", "--clock", "--png", "--state", "--version"):
             self.assertIn(option, out.stdout)
 
     def test_bad_options_give_one_line_and_status_2(self):
@@ -42,6 +43,7 @@ class Options(unittest.TestCase):
             (["--headless", "--png", ""], "needs a file name"),
             (["--headless", "--png", "a", "--state", "a"], "name the same file"),
             (["--headless=1"], "takes no value"),
+            (["--version=2"], "takes no value"),
             (["stray"], "unexpected argument 'stray'"),
             (["--headless", "--keys-file", "/nonexistent/keys"], "cannot read key script /nonexistent/keys"),
         ]
@@ -52,6 +54,25 @@ class Options(unittest.TestCase):
                 self.assertIn(message, out.stderr)
                 self.assertEqual(len(out.stderr.strip().splitlines()), 1, out.stderr)
                 self.assertEqual(out.stdout, "")
+
+    def test_version_is_the_project_version_and_the_checkout_it_was_built_from(self):
+        source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        described = None
+        if os.path.exists(os.path.join(source, ".git")):
+            described = subprocess.run(["git", "-C", source, "describe", "--tags", "--always"],
+                                       capture_output=True, text=True)
+        outputs = []
+        for program in (PROGRAM, ALT_PROGRAM):
+            out = run(program, "--version", "--headless")
+            self.assertEqual((out.returncode, out.stderr), (0, ""))
+            match = re.fullmatch(r"pointspin (\d+\.\d+\.\d+)(?: \(git ([^)]+)\))?\n", out.stdout)
+            self.assertTrue(match, out.stdout)
+            if described and described.returncode == 0:
+                self.assertIsNotNone(match[2], "built from a checkout: its description belongs here")
+                # Files changed since the build may add or drop "-dirty".
+                self.assertEqual(match[2].removesuffix("-dirty"), described.stdout.strip())
+            outputs.append(out.stdout)
+        self.assertEqual(outputs[0], outputs[1], "both builds are of the same version")
 
     def test_no_display_and_no_terminal_says_how_to_run_it(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

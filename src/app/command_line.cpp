@@ -65,6 +65,8 @@ struct Parser {
         const BackendOption* backend = backendOf(name);
         if (name == "--help" || name == "-h") {
             options.help = true;
+        } else if (name == "--version") {
+            options.version = true;
         } else if (backend) {
             chooseBackend(*backend, name);
         } else if (name == "--windowed") {
@@ -119,7 +121,7 @@ Result<Options> parseCommandLine(std::span<const BackendOption> backends, int ar
         else
             parser.parseOption(argument);
     }
-    if (!parser.options.help) parser.checkCombination();
+    if (!parser.options.help && !parser.options.version) parser.checkCombination();
     if (parser.error) return Failure{*parser.error};
     return parser.options;
 }
@@ -147,5 +149,6 @@ std::string usageText(std::span<const BackendOption> backends) {
            "  --seed N          seed the random source with N instead of the clock reading\n"
            "  --png FILE        write the screen as it stands at the end as a PNG\n"
            "  --state FILE      write the program's state at the end as JSON ('-' for standard output)\n"
+           "  --version         show the name and version\n"
            "  --help            show this text\n";
 }

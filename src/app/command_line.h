@@ -30,6 +30,7 @@ struct Options {
     std::optional<std::string> pngPath;
     std::optional<std::string> statePath;  // "-" for standard output
     bool help = false;
+    bool version = false;
 };
 
 Result<Options> parseCommandLine(std::span<const BackendOption> backends, int argc, const char* const* argv);

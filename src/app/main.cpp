@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/program_run.h"
 #include "app/state_report.h"
+#include "app/version.h"
 #include "output/output_file.h"
 
 namespace {
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
     const Options options = takeValue(std::move(parsed));
     if (options.help) {
         std::cout << usageText(backendOptions());
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "pointspin " << programVersion << "\n";
         return 0;
     }
 
