@@ -30,7 +30,12 @@ class Options(unittest.TestCase):
     def test_bad_options_give_one_line_and_status_2(self):
         cases = [
             (["--bogus"], "unknown option '--bogus'"),
-            (["--headless", "--seed"], "option --seed needs a value"),
+            (["--headless", "--seed"], "option --seed needs a number"),
+            # A missing value is not taken from the next option.
+            (["--headless", "--state", "--png", "f"], "option --state needs a file name"),
+            (["--headless", "--keys-file", "--state", "s"], "option --keys-file needs a file name"),
+            (["--headless", "--keys", "--png", "f"], "option --keys needs a key script"),
+            (["--headless", "--png", "-h"], "option --png needs a file name"),
             (["--headless", "--seed", "abc"], "option --seed needs a number"),
             (["--headless", "--seed", "nan"], "option --seed needs a number"),
             (["--headless", "--clock", "86400"], "option --clock needs seconds"),
@@ -52,6 +57,24 @@ class Options(unittest.TestCase):
                 self.assertIn(message, out.stderr)
                 self.assertEqual(len(out.stderr.strip().splitlines()), 1, out.stderr)
                 self.assertEqual(out.stdout, "")
+
+    def test_values_that_start_with_one_dash_are_values(self):
+        state = json.loads(run(PROGRAM, "--headless", "--seed", "-5", "--keys", "Enter -", "--state", "-").stdout)
+        self.assertEqual(state["visionAngle"], 25)
+
+    def test_names_in_messages_are_printable_and_cut(self):
+        hostile = "\x1b]0;owned\x07\x1b[2J\u202e" + "n" * 5000 + "\r\nsecond line"
+        for args in (["--headless", "--keys-file", hostile], ["--headless", "--seed", hostile], [hostile],
+                     ["--" + hostile], ["--headless", "--png", "/nonexistent/" + hostile]):
+            with self.subTest(args=args[-1][:12]):
+                out = run(PROGRAM, *args)
+                self.assertNotEqual(out.returncode, 0)
+                message = out.stderr
+                self.assertEqual(message.count("\n"), 1, message[:200])
+                self.assertFalse(any(c < " " or c == "\x7f" or c == "\u202e" for c in message[:-1]), message[:200])
+                self.assertLess(len(message), 300)
+                self.assertIn("...", message)
+                self.assertIn("second line", message)  # the end of a long name is kept
 
     def test_no_display_and_no_terminal_says_how_to_run_it(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
