@@ -1,11 +1,9 @@
 #!/usr/bin/env python3
 """The programs as a user runs them: options, errors, outputs, and the two
-builds giving the same bytes for the same run."""
+builds giving the same bytes for the same run. Hostile paths and the endings
+that must keep the outputs are in hostile_paths_test.py."""
 import json
 import os
-import resource
-import signal
-import stat
 import subprocess
 import sys
 import tempfile
@@ -139,24 +137,6 @@ class Outputs(unittest.TestCase):
                 if written:
                     self.assertTrue(os.path.getsize(written) > 0)
 
-    def test_a_failed_write_keeps_the_old_file_and_leaves_no_temporary(self):
-        # A file size limit makes the PNG (about 14 KB) fail half-way while
-        # the state (about 1 KB) still fits.
-        def limit_file_size():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
-        with open(self.path("f.png"), "wb") as f:
-            f.write(b"the previous picture")
-        out = run(PROGRAM, "--headless", "--keys", "Enter", "--png", self.path("f.png"),
-                  "--state", self.path("s.json"), preexec_fn=limit_file_size)
-        self.assertEqual(out.returncode, 1)
-        self.assertIn("cannot write " + self.path("f.png"), out.stderr)
-        with open(self.path("f.png"), "rb") as f:
-            self.assertEqual(f.read(), b"the previous picture")
-        with open(self.path("s.json")) as f:
-            self.assertEqual(json.load(f)["ended"], "script")
-        self.assertEqual(sorted(os.listdir(self.dir.name)), ["f.png", "s.json"])
-
     def test_keys_files_that_cannot_be_used(self):
         limit = 1 << 20
         with open(self.path("at-limit"), "w") as f:
@@ -174,13 +154,12 @@ class Outputs(unittest.TestCase):
                 self.assertEqual(len(out.stderr.strip().splitlines()), 1, out.stderr)
                 self.assertFalse(os.path.exists(self.path("s.json")))
 
-    def test_devices_are_written_in_place_and_directories_refused(self):
-        out = run(PROGRAM, "--headless", "--keys", "Enter", "--state", "/dev/null")
+    def test_a_key_file_may_start_with_a_byte_order_mark(self):
+        with open(self.path("keys"), "wb") as f:
+            f.write("\ufeffEnter x".encode())
+        out = run(PROGRAM, "--headless", "--keys-file", self.path("keys"), "--state", "-")
         self.assertEqual(out.returncode, 0, out.stderr)
-        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode), "/dev/null must stay a device")
-        out = run(PROGRAM, "--headless", "--keys", "Enter", "--png", self.dir.name)
-        self.assertEqual(out.returncode, 1)
-        self.assertIn("is a directory", out.stderr)
+        self.assertEqual(json.loads(out.stdout)["passes"], 1)
 
     def test_png_is_a_640x480_rgb_picture(self):
         out = run(PROGRAM, "--headless", "--keys", "Enter", "--png", self.path("f.png"))
