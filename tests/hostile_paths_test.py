@@ -92,8 +92,12 @@ class Context:
         pid_file = os.path.join(self.suite.scratch, "pid")
         if os.path.exists(pid_file):
             os.unlink(pid_file)
+        environment = dict(os.environ)
+        if traced:  # a sanitizer build's leak check cannot run under ptrace
+            environment["ASAN_OPTIONS"] = environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         process = subprocess.Popen(self.command(args, traced=traced, pid_file=pid_file), cwd=self.dir,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                   env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE)
         end = time.monotonic() + 10
         while not (os.path.exists(pid_file) and open(pid_file).read().strip()):
             check(time.monotonic() < end, "the program started")
@@ -425,6 +429,21 @@ class LoopDevice:
         subprocess.run(["losetup", "--detach", self.loop], check=False)
 
 
+def share_sanitizer_suppressions(work):
+    """A sanitizer build run as another user must be able to read the leak
+    suppressions wherever the checkout is: a copy in the work directory."""
+    if "LSAN_OPTIONS" not in os.environ:
+        return
+    parts = os.environ["LSAN_OPTIONS"].split(":")
+    for index, part in enumerate(parts):
+        if part.startswith("suppressions="):
+            copy = os.path.join(work, "lsan-suppressions.txt")
+            shutil.copy(part.split("=", 1)[1], copy)
+            os.chmod(copy, 0o644)
+            parts[index] = "suppressions=" + copy
+    os.environ["LSAN_OPTIONS"] = ":".join(parts)
+
+
 def switch_off_kernel_protections():
     """Returns the settings to restore, and what could not be switched."""
     saved, refused = {}, []
@@ -459,6 +478,7 @@ def main():
     failed = []
     with tempfile.TemporaryDirectory(prefix="pointspin-hostile-") as work:
         os.chmod(work, 0o755)
+        share_sanitizer_suppressions(work)
         saved, refused = switch_off_kernel_protections()
         print("kernel protections switched off: %s; could not switch: %s"
               % (", ".join(sorted(set(saved) - set(refused))) or "none", ", ".join(refused) or "none"))

@@ -38,15 +38,14 @@ void sayWhyWhenDisplayLost() {
     if (auto* setHandler = xlibFunction<decltype(XSetIOErrorHandler)>("XSetIOErrorHandler")) setHandler(onDisplayLost);
 }
 
-bool watchDisplayLoss(SDL_Window* window) {
+void watchDisplayLoss(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     auto* setExitHandler = xlibFunction<decltype(XSetIOErrorExitHandler)>("XSetIOErrorExitHandler");
-    if (!setExitHandler) return false;
+    if (!setExitHandler) return;
     setExitHandler(info.info.x11.display, keepRunningWithoutDisplay, nullptr);
     watched = info.info.x11.display;
-    return true;
 }
 
 bool displayWasLost() {

@@ -18,9 +18,9 @@ struct SDL_Window;
 void sayWhyWhenDisplayLost();
 
 // Takes over what Xlib does when the connection of `window`'s display
-// breaks; false when this Xlib cannot (older than 1.7) or the window is not
-// on X11.
-bool watchDisplayLoss(SDL_Window* window);
+// breaks; nothing changes when this Xlib cannot (older than 1.7) or the
+// window is not on X11.
+void watchDisplayLoss(SDL_Window* window);
 
 // Whether the watched connection broke; nothing may be asked of the display
 // after that, SDL's own teardown included.
