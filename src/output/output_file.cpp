@@ -42,9 +42,9 @@ constexpr int temporaryNameTries = 16;
 constexpr int placeTries = 4;  // walks of a name that keeps changing under us
 constexpr int inPlaceFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
+// The output as messages name it.
 struct Target {
-    std::string shownName;  // in messages
-    const std::string& path;
+    std::string shownName;
 };
 
 Failure cannotWrite(const Target& target, const std::string& reason) {
@@ -226,8 +226,8 @@ void appendBytes(void* context, void* data, int size) {
 }  // namespace
 
 std::optional<Failure> writeOutputFile(const std::string& path, std::string_view bytes) {
-    if (path == standardStreamName) return writeAll(STDOUT_FILENO, bytes, Target{"standard output", path});
-    return writeAt(path, bytes, Target{shownInMessage(path), path});
+    if (path == standardStreamName) return writeAll(STDOUT_FILENO, bytes, Target{"standard output"});
+    return writeAt(path, bytes, Target{shownInMessage(path)});
 }
 
 std::optional<Failure> refuseSameFileTwice(std::span<const NamedOutput> outputs) {

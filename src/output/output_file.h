@@ -16,8 +16,9 @@
 // - Never a block device, never a directory.
 // - Names are followed by the rule for links of file_place.h.
 // - A write that has to wait (a pipe, a terminal) gives up when an ending
-//   signal is noted (platform/ending_signals.h); a file write runs to its
-//   end, so that no temporary file is left.
+//   signal is noted (platform/ending_signals.h). Signals do not cut a write
+//   to a file on disk short: the file is finished, and no temporary file is
+//   left either way.
 #pragma once
 
 #include <optional>
