@@ -1,12 +1,10 @@
 #!/usr/bin/env python3
 """The programs as a user runs them: options, errors, outputs, and the two
-builds giving the same bytes for the same run."""
+builds giving the same bytes for the same run. Hostile paths and the endings
+that must keep the outputs are in hostile_paths_test.py."""
 import json
 import os
 import re
-import resource
-import signal
-import stat
 import subprocess
 import sys
 import tempfile
@@ -31,7 +29,12 @@ class Options(unittest.TestCase):
     def test_bad_options_give_one_line_and_status_2(self):
         cases = [
             (["--bogus"], "unknown option '--bogus'"),
-            (["--headless", "--seed"], "option --seed needs a value"),
+            (["--headless", "--seed"], "option --seed needs a number"),
+            # A missing value is not taken from the next option.
+            (["--headless", "--state", "--png", "f"], "option --state needs a file name"),
+            (["--headless", "--keys-file", "--state", "s"], "option --keys-file needs a file name"),
+            (["--headless", "--keys", "--png", "f"], "option --keys needs a key script"),
+            (["--headless", "--png", "-h"], "option --png needs a file name"),
             (["--headless", "--seed", "abc"], "option --seed needs a number"),
             (["--headless", "--seed", "nan"], "option --seed needs a number"),
             (["--headless", "--clock", "86400"], "option --clock needs seconds"),
@@ -73,6 +76,24 @@ class Options(unittest.TestCase):
                 self.assertEqual(match[2].removesuffix("-dirty"), described.stdout.strip())
             outputs.append(out.stdout)
         self.assertEqual(outputs[0], outputs[1], "both builds are of the same version")
+
+    def test_values_that_start_with_one_dash_are_values(self):
+        state = json.loads(run(PROGRAM, "--headless", "--seed", "-5", "--keys", "Enter -", "--state", "-").stdout)
+        self.assertEqual(state["visionAngle"], 25)
+
+    def test_names_in_messages_are_printable_and_cut(self):
+        hostile = "\x1b]0;owned\x07\x1b[2J\u202e" + "n" * 5000 + "\r\nsecond line"
+        for args in (["--headless", "--keys-file", hostile], ["--headless", "--seed", hostile], [hostile],
+                     ["--" + hostile], ["--headless", "--png", "/nonexistent/" + hostile]):
+            with self.subTest(args=args[-1][:12]):
+                out = run(PROGRAM, *args)
+                self.assertNotEqual(out.returncode, 0)
+                message = out.stderr
+                self.assertEqual(message.count("\n"), 1, message[:200])
+                self.assertFalse(any(c < " " or c == "\x7f" or c == "\u202e" for c in message[:-1]), message[:200])
+                self.assertLess(len(message), 300)
+                self.assertIn("...", message)
+                self.assertIn("second line", message)  # the end of a long name is kept
 
     def test_no_display_and_no_terminal_says_how_to_run_it(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -137,24 +158,6 @@ class Outputs(unittest.TestCase):
                 if written:
                     self.assertTrue(os.path.getsize(written) > 0)
 
-    def test_a_failed_write_keeps_the_old_file_and_leaves_no_temporary(self):
-        # A file size limit makes the PNG (about 14 KB) fail half-way while
-        # the state (about 1 KB) still fits.
-        def limit_file_size():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
-        with open(self.path("f.png"), "wb") as f:
-            f.write(b"the previous picture")
-        out = run(PROGRAM, "--headless", "--keys", "Enter", "--png", self.path("f.png"),
-                  "--state", self.path("s.json"), preexec_fn=limit_file_size)
-        self.assertEqual(out.returncode, 1)
-        self.assertIn("cannot write " + self.path("f.png"), out.stderr)
-        with open(self.path("f.png"), "rb") as f:
-            self.assertEqual(f.read(), b"the previous picture")
-        with open(self.path("s.json")) as f:
-            self.assertEqual(json.load(f)["ended"], "script")
-        self.assertEqual(sorted(os.listdir(self.dir.name)), ["f.png", "s.json"])
-
     def test_keys_files_that_cannot_be_used(self):
         limit = 1 << 20
         with open(self.path("at-limit"), "w") as f:
@@ -172,13 +175,12 @@ class Outputs(unittest.TestCase):
                 self.assertEqual(len(out.stderr.strip().splitlines()), 1, out.stderr)
                 self.assertFalse(os.path.exists(self.path("s.json")))
 
-    def test_devices_are_written_in_place_and_directories_refused(self):
-        out = run(PROGRAM, "--headless", "--keys", "Enter", "--state", "/dev/null")
+    def test_a_key_file_may_start_with_a_byte_order_mark(self):
+        with open(self.path("keys"), "wb") as f:
+            f.write("\ufeffEnter x".encode())
+        out = run(PROGRAM, "--headless", "--keys-file", self.path("keys"), "--state", "-")
         self.assertEqual(out.returncode, 0, out.stderr)
-        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode), "/dev/null must stay a device")
-        out = run(PROGRAM, "--headless", "--keys", "Enter", "--png", self.dir.name)
-        self.assertEqual(out.returncode, 1)
-        self.assertIn("is a directory", out.stderr)
+        self.assertEqual(json.loads(out.stdout)["passes"], 1)
 
     def test_png_is_a_640x480_rgb_picture(self):
         out = run(PROGRAM, "--headless", "--keys", "Enter", "--png", self.path("f.png"))

@@ -1,30 +1,34 @@
 #include "app/backend_registry.h"
 
 #include <array>
-#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "backends/headless/headless_backend.h"
 #include "backends/terminal/terminal_backend.h"
+#include "output/input_file.h"
+#include "output/output_file.h"
 #if POINTSPIN_HAS_WINDOW
 #include "backends/window/window_backend.h"
 #endif
 
 namespace {
 constexpr std::size_t largestKeysFile = 1 << 20;
+// Editors on some systems start a UTF-8 file with one; it is not a key.
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-// The script's text, from --keys or --keys-file.
+// The script's text, from --keys or --keys-file ("-": standard input).
 Result<std::string> readScriptText(const Options& options) {
     if (!options.keysFile) return options.keys.value_or("");
-    const Failure unreadable{"cannot read key script " + *options.keysFile};
-    std::ifstream file(*options.keysFile, std::ios::binary);
-    if (!file) return unreadable;
-    std::string text;
-    text.resize(largestKeysFile + 1);
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.bad()) return unreadable;
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    if (text.size() > largestKeysFile) return Failure{"key script " + *options.keysFile + " is larger than 1 MiB"};
+    Result<std::string> read = readInputFile(*options.keysFile, largestKeysFile, "key script");
+    if (const Failure* failure = failureOf(read)) return *failure;
+    std::string text = takeValue(std::move(read));
+    if (text.size() > largestKeysFile) {
+        const std::string name =
+            *options.keysFile == standardStreamName ? "from standard input" : shownInMessage(*options.keysFile);
+        return Failure{"key script " + name + " is larger than 1 MiB"};
+    }
+    if (text.starts_with(byteOrderMark)) text.erase(0, byteOrderMark.size());
     return text;
 }
 

@@ -18,6 +18,30 @@ std::optional<double> parseNumber(const std::string& text) {
     return value;
 }
 
+// What an option's value is, as a message asks for it.
+std::string neededValue(const std::string& option) {
+    if (option == "--keys-file" || option == "--png" || option == "--state") return "a file name";
+    if (option == "--keys") return "a key script";
+    if (option == "--seed") return "a number";
+    if (option == "--clock") return "seconds since midnight";
+    return "a value";
+}
+
+// An argument that is an option of its own, so never the value of the one
+// before it: "--state --png f" leaves --state without a value instead of
+// writing a file named "--png". A single '-' starts a value ("-" for a
+// standard stream, "-5" for --seed, "-" for the key that lowers the angle).
+bool looksLikeOption(const std::string& argument) {
+    return argument.starts_with("--") || argument == "-h";
+}
+
+std::string quoted(const std::string& text) {
+    std::string shown(1, '\'');
+    shown += shownInMessage(text);
+    shown += '\'';
+    return shown;
+}
+
 struct Parser {
     std::span<const BackendOption> backends;
     std::vector<std::string> arguments;
@@ -32,8 +56,8 @@ struct Parser {
     // The value of an option given as "--name value" or "--name=value".
     std::optional<std::string> valueOf(const std::string& name, std::optional<std::string> inlineValue) {
         if (inlineValue) return inlineValue;
-        if (next >= arguments.size()) {
-            fail("option " + name + " needs a value");
+        if (next >= arguments.size() || looksLikeOption(arguments[next])) {
+            fail("option " + name + " needs " + neededValue(name));
             return std::nullopt;
         }
         return arguments[next++];
@@ -61,7 +85,7 @@ struct Parser {
         }
         const bool takesValue = name == "--keys" || name == "--keys-file" || name == "--seed" || name == "--clock" ||
                                 name == "--png" || name == "--state";
-        if (inlineValue && !takesValue) return fail("option " + name + " takes no value");
+        if (inlineValue && !takesValue) return fail("option " + shownInMessage(name) + " takes no value");
         const BackendOption* backend = backendOf(name);
         if (name == "--help" || name == "-h") {
             options.help = true;
@@ -72,7 +96,7 @@ struct Parser {
         } else if (name == "--windowed") {
             options.windowed = true;
         } else if (!takesValue) {
-            fail("unknown option '" + name + "'");
+            fail("unknown option " + quoted(name));
         } else if (const auto value = valueOf(name, inlineValue)) {
             storeValue(name, *value);
         }
@@ -89,11 +113,11 @@ struct Parser {
             (name == "--png" ? options.pngPath : options.statePath) = value;
         } else if (name == "--seed") {
             options.seed = parseNumber(value);
-            if (!options.seed) fail("option --seed needs a number, not '" + value + "'");
+            if (!options.seed) fail("option --seed needs a number, not " + quoted(value));
         } else if (name == "--clock") {
             options.clockSeconds = parseNumber(value);
             if (!options.clockSeconds || *options.clockSeconds < 0 || *options.clockSeconds >= secondsPerDay)
-                fail("option --clock needs seconds since midnight, 0 to below 86400, not '" + value + "'");
+                fail("option --clock needs seconds since midnight, 0 to below 86400, not " + quoted(value));
         }
     }
 
@@ -117,7 +141,7 @@ Result<Options> parseCommandLine(std::span<const BackendOption> backends, int ar
     while (parser.next < parser.arguments.size() && !parser.error) {
         const std::string argument = parser.arguments[parser.next++];
         if (argument.rfind("-", 0) != 0 || argument == "-")
-            parser.fail("unexpected argument '" + argument + "'");
+            parser.fail("unexpected argument " + quoted(argument));
         else
             parser.parseOption(argument);
     }
@@ -144,10 +168,10 @@ std::string usageText(std::span<const BackendOption> backends) {
            "                    a printable character, or Esc Space Enter Tab Backspace F1..F12 Up Down\n"
            "                    Left Right Home End PgUp PgDn Ins Del Shift Idle; A&B types keys together,\n"
            "                    STEP*N repeats a step; the run ends when the script is used up\n"
-           "  --keys-file FILE  the key script read from FILE\n"
+           "  --keys-file FILE  the key script read from FILE ('-' for standard input)\n"
            "  --clock SECONDS   the virtual clock's start, seconds since midnight (default 0)\n"
            "  --seed N          seed the random source with N instead of the clock reading\n"
-           "  --png FILE        write the screen as it stands at the end as a PNG\n"
+           "  --png FILE        write the screen as it stands at the end as a PNG ('-' for standard output)\n"
            "  --state FILE      write the program's state at the end as JSON ('-' for standard output)\n"
            "  --version         show the name and version\n"
            "  --help            show this text\n";

@@ -66,11 +66,13 @@ protected:
 };
 
 // How a run that did not end through SPACE ended: the script ran out, the
-// window was closed, a signal arrived. Thrown by a back end from inside one
-// of its calls; the runner catches it, and the entry writes the outputs.
+// window was closed, a signal arrived, the display went away. Thrown by a
+// back end from inside one of its calls; the runner catches it, and the
+// entry writes the outputs.
 struct RunEnded {
     int exitStatus;
     std::string reason;
+    std::string message = {};  // a line for standard error when the ending is a fault
 };
 
 // The clock's resolution, and the length of its day.

@@ -256,6 +256,11 @@ def terminate(run):
     return 143
 
 
+def hang_up(run):
+    os.kill(run.program_pid(), 1)
+    return 129
+
+
 def interrupt(run):
     run.keys("C-c")
     return 130
@@ -330,6 +335,7 @@ def main():
         main_run()
         signal_run("sigterm", terminate)
         signal_run("ctrl-c", interrupt)
+        signal_run("sighup", hang_up)
         small_run()
         tiny_run()
         rate_run()

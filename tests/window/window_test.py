@@ -205,18 +205,23 @@ def test_no_display(session):
 
 
 def test_display_goes_away(session):
-    """A display that goes away mid-run ends the program with one line and status 1."""
+    """A display that goes away mid-run ends the run with one line and status 1, outputs written."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
                             pass_fds=[write_end], stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
         env = dict(session.env, DISPLAY=":" + pipe.readline().strip())
-    program = subprocess.Popen([session.program, "--window", "--seed", "1"], env=env,
+    state, png = session.path("lost.json"), session.path("lost.png")
+    program = subprocess.Popen([session.program, "--window", "--seed", "1", "--state", state, "--png", png], env=env,
                                stderr=subprocess.PIPE, text=True)
     try:
-        wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^pointspin$"], env=env,
-                                        capture_output=True).returncode == 0, 10, "the window")
+        window = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^pointspin$"],
+                                                 env=env, capture_output=True, text=True).stdout.split(),
+                          10, "the window")[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
+        subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
+        time.sleep(1.2)  # the intro takes the key at the end of its blink phase
         xvfb.terminate()
         xvfb.wait(5)
         status = finish(program)
@@ -227,6 +232,21 @@ def test_display_goes_away(session):
                 process.kill()
     check(status == 1 and message == "pointspin: the display went away\n",
           "the display going away gives status 1 and one line (got %s, %r)" % (status, message))
+    window_state = read_json(state)
+    check(window_state["ended"] == "display" and window_state["passes"] > 0,
+          "the state is written and says the display went away, after %d passes" % window_state["passes"])
+    with open(png, "rb") as picture:
+        check(picture.read(8) == b"\x89PNG\r\n\x1a\n", "the PNG is written")
+
+
+def test_hangup_writes_the_state(session):
+    """SIGHUP (the terminal that started it closed) ends with 129, the state written."""
+    process, window, state = session.start()
+    session.keys("Return")
+    time.sleep(0.3)
+    process.send_signal(signal.SIGHUP)
+    check(finish(process) == 128 + signal.SIGHUP, "SIGHUP ends with status 129")
+    check(read_json(state)["ended"] == "signal", "the state is written and says a signal ended the run")
 
 
 def test_pictures_and_keys(session):
@@ -351,8 +371,8 @@ def main():
     if missing:
         print("skipped: missing " + ", ".join(missing))
         return SKIPPED
-    tests = [test_no_display, test_display_goes_away, test_pictures_and_keys, test_paused_frame_and_signal, test_rate_and_cpu,
-             test_windowed_toggle_and_close]
+    tests = [test_no_display, test_display_goes_away, test_hangup_writes_the_state, test_pictures_and_keys,
+             test_paused_frame_and_signal, test_rate_and_cpu, test_windowed_toggle_and_close]
     chosen = sys.argv[2:]  # names of single tests, when debugging
     tests = [test for test in tests if not chosen or test.__name__ in chosen]
     failed = []

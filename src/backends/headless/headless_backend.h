@@ -5,7 +5,9 @@
 // midnight; busy-wait iterations take no time. Before every keyboard poll the
 // next step of the key script is typed; a wait for a key types steps until
 // one presses a key. When the script is used up and no key waits, the next
-// keyboard read ends the run (RunEnded, status 0, reason "script").
+// keyboard read ends the run (RunEnded, status 0, reason "script"); so does
+// a wait for a key, even with keys waiting. An ending signal noted by a
+// watch (platform/ending_signals.h) ends it at the next keyboard read.
 #pragma once
 
 #include <cstdint>

@@ -1,20 +1,11 @@
 #include "backends/realtime/realtime_backend.h"
 
 #include <algorithm>
-#include <csignal>
 #include <ctime>
 
 namespace {
 constexpr int secondsPerMinute = 60;
 constexpr int secondsPerHour = 3600;
-
-// Set by the handler, read by the back end between its calls: a signal
-// handler may touch nothing else.
-volatile std::sig_atomic_t pendingSignal = 0;
-
-extern "C" void noteSignal(int number) {
-    pendingSignal = number;
-}
 }  // namespace
 
 float localSecondsSinceMidnight() {
@@ -42,22 +33,12 @@ void forgetDeadline(PassPacer& pacer) {
     pacer.started = false;
 }
 
-RealtimeBackend::RealtimeBackend() {
-    pendingSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = noteSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a signal cuts a sleep short
-    for (std::size_t i = 0; i < endingSignals.size(); ++i)
-        sigaction(endingSignals[i], &action, &previousHandlers_[i]);
-}
+RealtimeBackend::RealtimeBackend() = default;
 
-RealtimeBackend::~RealtimeBackend() {
-    for (std::size_t i = 0; i < endingSignals.size(); ++i) sigaction(endingSignals[i], &previousHandlers_[i], nullptr);
-}
+RealtimeBackend::~RealtimeBackend() = default;
 
 void RealtimeBackend::endIfSignalled() {
-    if (const int signal = pendingSignal) throw RunEnded{signalExitBase + signal, "signal"};
+    endRunIfSignalled();
 }
 
 void RealtimeBackend::present(const GraphicsScreen& screen) {

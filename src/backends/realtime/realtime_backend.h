@@ -7,8 +7,8 @@
 // - Waiting: every wait sleeps, taking input as it comes; nothing spins.
 // - Signals: SIGINT, SIGTERM, SIGHUP and SIGQUIT end the run (RunEnded with
 //   status 128 + the signal's number) at the back end's next look, at most
-//   signalLookInterval later; the previous handlers come back when the back
-//   end goes.
+//   signalLookInterval later (platform/ending_signals.h); the previous
+//   handlers come back when the back end goes.
 // - elapsedSeconds: real time from the first picture of the object (not the
 //   intro screen) to now, so that passes / elapsedSeconds is the pass rate.
 //
@@ -16,14 +16,12 @@
 // calls of the Backend contract are made here from those.
 #pragma once
 
-#include <signal.h>
-
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 
 #include "platform/backend.h"
+#include "platform/ending_signals.h"
 
 using RealClock = std::chrono::steady_clock;
 
@@ -34,9 +32,6 @@ inline constexpr std::chrono::nanoseconds busyWaitIterationDuration{500};
 // No single sleep is longer than this, so a signal that lands just before a
 // sleep starts is still acted on soon.
 inline constexpr std::chrono::milliseconds signalLookInterval{50};
-
-// The shell's status for a run ended by a signal: this plus its number.
-inline constexpr int signalExitBase = 128;
 
 // How long a wait between clock readings sleeps: the clock reads in
 // hundredths, so sleeping one of them loses nothing a reading could tell.
@@ -95,8 +90,7 @@ private:
     // input as it comes.
     void waitUntil(std::optional<RealClock::time_point> deadline, KeyboardBuffer& keyboard);
 
-    static constexpr std::array<int, 4> endingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    std::array<struct sigaction, endingSignals.size()> previousHandlers_{};
+    EndingSignalWatch signals_;
     PassPacer pacer_;
     std::optional<RealClock::time_point> firstPicture_;
 };
