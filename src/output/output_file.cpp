@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 #include <vector>
 
 #if defined(__GNUC__)
@@ -46,44 +48,83 @@ bool writeAll(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-// A device or pipe (/dev/null, /dev/stdout, a FIFO) cannot be replaced by a
-// rename, and must not be: it is written in place.
-std::optional<Failure> writeInPlace(const std::string& path, std::string_view bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return systemError("cannot write " + path);
-    std::optional<Failure> problem;
-    if (!writeAll(fd, bytes)) problem = systemError("cannot write " + path);
-    close(fd);
-    return problem;
-}
 }  // namespace
 
-std::optional<Failure> writeFileAtomically(const std::string& path, std::string_view bytes) {
+OutputStream::OutputStream(std::string path, std::string temporary, int fd)
+    : path_(std::move(path)), temporary_(std::move(temporary)), fd_(fd) {}
+
+OutputStream::OutputStream(OutputStream&& other) noexcept
+    : path_(std::move(other.path_)), temporary_(std::move(other.temporary_)), fd_(std::exchange(other.fd_, -1)) {}
+
+OutputStream& OutputStream::operator=(OutputStream&& other) noexcept {
+    if (this != &other) {
+        abandon();
+        path_ = std::move(other.path_);
+        temporary_ = std::move(other.temporary_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+OutputStream::~OutputStream() {
+    abandon();
+}
+
+Result<OutputStream> OutputStream::open(const std::string& path) {
     struct stat existing {};
     if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         if (S_ISDIR(existing.st_mode)) return Failure{"cannot write " + path + ": it is a directory"};
-        return writeInPlace(path, bytes);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return systemError("cannot write " + path);
+        return OutputStream(path, "", fd);
     }
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) return systemError("cannot create a file beside " + path);
-    if (!writeAll(fd, bytes)) {
-        const Failure problem = systemError("cannot write " + path);
-        close(fd);
-        unlink(temporary.c_str());
-        return problem;
+    return OutputStream(path, std::move(temporary), fd);
+}
+
+std::optional<Failure> OutputStream::write(std::string_view bytes) {
+    if (fd_ < 0) return Failure{"cannot write " + path_ + ": it is closed"};
+    if (writeAll(fd_, bytes)) return std::nullopt;
+    const Failure problem = systemError("cannot write " + path_);
+    abandon();
+    return problem;
+}
+
+std::optional<Failure> OutputStream::finish() {
+    if (fd_ < 0) return Failure{"cannot write " + path_ + ": it is closed"};
+    if (temporary_.empty()) {
+        const int status = close(std::exchange(fd_, -1));
+        if (status != 0) return systemError("cannot write " + path_);
+        return std::nullopt;
     }
     // mkstemp makes the file private; an output file gets the usual mode.
     const mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    if (close(fd) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const Failure problem = systemError("cannot write " + path);
-        unlink(temporary.c_str());
+    fchmod(fd_, 0666 & ~mask);
+    if (close(std::exchange(fd_, -1)) != 0 || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        const Failure problem = systemError("cannot write " + path_);
+        unlink(temporary_.c_str());
+        temporary_.clear();
         return problem;
     }
+    temporary_.clear();
     return std::nullopt;
+}
+
+void OutputStream::abandon() {
+    if (fd_ >= 0) close(std::exchange(fd_, -1));
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+std::optional<Failure> writeFileAtomically(const std::string& path, std::string_view bytes) {
+    Result<OutputStream> opened = OutputStream::open(path);
+    if (const Failure* failure = failureOf(opened)) return *failure;
+    OutputStream stream = takeValue(std::move(opened));
+    if (auto failure = stream.write(bytes)) return failure;
+    return stream.finish();
 }
 
 std::string encodeScreenPng(const GraphicsScreen& screen) {
