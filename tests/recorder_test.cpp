@@ -318,7 +318,8 @@ TEST(GifEncoder, AFrameThatChangesEveryColourIsDrawnWithoutTransparency) {
     after[0] = Colour::black;
     before[0] = Colour::white;
     const std::string stream =
-        encodeGifStart() + encodeGifFrame(nullptr, before, 2) + encodeGifFrame(&before, after, 2) + std::string(gifTrailer);
+        encodeGifStart() + encodeGifFrame(nullptr, before, 2).bytes + encodeGifFrame(&before, after, 2).bytes +
+        std::string(gifTrailer);
     const Decoded decoded = decodeGif(stream);
     ASSERT_EQ(decoded.frames.size(), 2u);
     EXPECT_TRUE(decoded.frames[0].picture == before);

@@ -161,14 +161,19 @@ std::string encodeGifStart() {
     return header + writer.body();
 }
 
-std::string encodeGifFrame(const Picture* previous, const Picture& current, int delay) {
-    if (!previous) return encodeImage(cutOut(current, FrameArea{0, 0, screenWidth, screenHeight}), delay);
+EncodedFrame encodeGifFrame(const Picture* previous, const Picture& current, int delay,
+                            std::optional<FrameForm> only) {
+    if (!previous)
+        return {encodeImage(cutOut(current, FrameArea{0, 0, screenWidth, screenHeight}), delay), FrameForm::asIs};
     const FrameArea area = changedArea(*previous, current);
-    if (area.width == 0) return encodeImage(cutOut(current, FrameArea{0, 0, 1, 1}), delay);
+    if (area.width == 0) return {encodeImage(cutOut(current, FrameArea{0, 0, 1, 1}), delay), FrameForm::asIs};
+    const auto changes = only != FrameForm::asIs ? cutOutChanges(*previous, current, area) : std::nullopt;
+    if (changes && only == FrameForm::withTransparency)
+        return {encodeImage(*changes, delay), FrameForm::withTransparency};
     std::string whole = encodeImage(cutOut(current, area), delay);
-    if (const auto changes = cutOutChanges(*previous, current, area)) {
+    if (changes && !only) {
         std::string transparent = encodeImage(*changes, delay);
-        if (transparent.size() < whole.size()) return transparent;
+        if (transparent.size() < whole.size()) return {std::move(transparent), FrameForm::withTransparency};
     }
-    return whole;
+    return {std::move(whole), FrameForm::asIs};
 }

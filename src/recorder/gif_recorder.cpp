@@ -128,7 +128,17 @@ void GifRecorder::encode(Frame& frame) {
         // No piece shorter than the shortest delay, the last one included.
         int piece = std::min(left, longestFrameDelay);
         if (left > piece && left - piece < shortestFrameDelay) piece -= shortestFrameDelay;
-        failure_ = file_.write(encodeGifFrame(previous, *frame.picture, piece));
+        std::optional<FrameForm> only;
+        if (previous) {
+            if (framesSinceFormCheck_ < formCheckInterval)
+                only = smallerForm_;
+            else
+                framesSinceFormCheck_ = 0;
+            ++framesSinceFormCheck_;
+        }
+        const EncodedFrame encoded = encodeGifFrame(previous, *frame.picture, piece, only);
+        if (previous && !only) smallerForm_ = encoded.form;
+        failure_ = file_.write(encoded.bytes);
         previous = frame.picture.get();
         left -= piece;
     }
