@@ -1,5 +1,8 @@
 #include "recorder/gif_recorder.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -13,7 +16,17 @@ std::int64_t hundredthsOf(std::chrono::nanoseconds time) {
 
 GifRecorder::GifRecorder(Backend& inner, OutputStream file, RecordingPace pace)
     : BackendWrapper(inner), pace_(pace), file_(std::move(file)) {
+    // The encoder takes no signals, so that the ones that end a run reach
+    // the program's thread and wake its sleeps, and a reader that goes away
+    // from a pipe is a failed write rather than the end of the program. A
+    // thread starts with the signal mask of the one that makes it.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGPIPE}) sigaddset(&blocked, signal);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     encoder_ = std::thread([this] { encodeAll(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 GifRecorder::~GifRecorder() {
