@@ -20,8 +20,10 @@ Failure systemError(const std::string& what, int error) {
     return Failure{what + ": " + std::strerror(error)};
 }
 
+// The folder as the user named it, without the slash added to join names.
 std::string cannotSaveIn(const std::string& prefix) {
-    return "cannot save a screenshot in " + (prefix.empty() ? std::string(".") : prefix);
+    const std::string folder = prefix.size() > 1 && prefix.back() == '/' ? prefix.substr(0, prefix.size() - 1) : prefix;
+    return "cannot save a screenshot in " + (folder.empty() ? std::string(".") : folder);
 }
 
 // Writes the bytes to a new private file in `prefix`'s folder; returns its
@@ -61,8 +63,12 @@ std::string screenshotName(std::time_t when, int sameSecond) {
     std::array<char, 64> text{};
     std::strftime(text.data(), text.size(), "pointspin-%Y%m%d-%H%M%S", &local);
     std::string name = text.data();
-    if (sameSecond > 1) name += "-" + std::to_string(sameSecond);
-    return name + ".png";
+    if (sameSecond > 1) {
+        name += '-';
+        name += std::to_string(sameSecond);
+    }
+    name += ".png";
+    return name;
 }
 
 Result<std::string> saveScreenshot(const GraphicsScreen& screen, const std::string& folder, std::time_t when) {
