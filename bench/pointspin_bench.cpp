@@ -2,6 +2,8 @@
 // ratio to the floor: clearing the framebuffer with memset, measured in the
 // same run.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +20,8 @@
 #include "backends/headless/headless_backend.h"
 #include "backends/terminal/terminal_picture.h"
 #include "backends/window/picture_scaler.h"
+#include "recorder/gif_encoder.h"
+#include "recorder/gif_recorder.h"
 #include "render/frame.h"
 
 namespace {
@@ -231,6 +235,112 @@ void headlessPasses(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * passesPerRun, benchmark::Counter::kIsRate);
 }
 BENCHMARK(headlessPasses)->Name("headless/10000passes")->Unit(benchmark::kMillisecond);
+
+// Recording: 400 frames of a turning object, as the recorder writes them
+// (on its own thread, trying both forms of a frame every eighth frame), the
+// frames taken from a headless run and handed on 25 ms apart. CPU time per
+// frame and bytes per frame, and the file's size.
+constexpr int recordedFrames = 400;
+
+// The frames the back end is handed once the object is shown.
+class ObjectFrames final : public BackendWrapper {
+public:
+    using BackendWrapper::BackendWrapper;
+    void present(const GraphicsScreen& screen) override {
+        if (screen.graphicsDrawn) frames.push_back(screen.pixels);
+        BackendWrapper::present(screen);
+    }
+    std::vector<Picture> frames;
+};
+
+// A back end for the recorder alone: a clock the benchmark moves.
+class SteppedClock final : public Backend {
+public:
+    void present(const GraphicsScreen&) override {}
+    void collectKeys(KeyboardBuffer&) override {}
+    void waitForKeyPress(KeyboardBuffer&) override {}
+    float secondsSinceMidnight() override { return 0.0f; }
+    void idleBetweenClockReadings(KeyboardBuffer&) override {}
+    void waitIterations(std::uint32_t, KeyboardBuffer&) override {}
+    std::chrono::nanoseconds playTime() const override { return now; }
+    std::chrono::nanoseconds now{0};
+};
+
+std::vector<Picture> framesOf(const std::string& keys) {
+    HeadlessBackend headless(std::get<KeyScript>(parseKeyScript(keys)), 0);
+    ObjectFrames frames(headless);
+    runProgramOn(frames, 1.0);
+    return std::move(frames.frames);
+}
+
+void recordFrames(benchmark::State& state, const std::string& keys) {
+    const std::vector<Picture> frames = framesOf(keys);
+    const std::string path = "/tmp/pointspin-bench-" + std::to_string(getpid()) + ".gif";
+    auto screen = std::make_unique<GraphicsScreen>();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        SteppedClock clock;
+        GifRecorder recorder(clock, std::get<OutputStream>(OutputStream::open(path)), RecordingPace::keepEveryFrame);
+        for (const Picture& frame : frames) {
+            screen->pixels = frame;
+            recorder.present(*screen);
+            clock.now += busyWaitIterationDuration * 50001;
+        }
+        if (recorder.finish()) state.SkipWithError("the recording was not written");
+        struct stat written {};
+        stat(path.c_str(), &written);
+        bytes = static_cast<std::size_t>(written.st_size);
+    }
+    std::remove(path.c_str());
+    const auto count = static_cast<double>(frames.size());
+    state.counters["frames"] = count;
+    state.counters["bytesPerFrame"] = static_cast<double>(bytes) / count;
+    state.counters["fileMB"] = static_cast<double>(bytes) / 1e6;
+    // Microseconds of CPU per frame, both threads: the iteration's process
+    // CPU time over its frames (a figure the load of other programs does
+    // not change much).
+    state.counters["cpuUsPerFrame"] = benchmark::Counter(static_cast<double>(state.iterations()) * count / 1e6,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+const std::string turning = " Idle*" + std::to_string(recordedFrames - 1);
+BENCHMARK_CAPTURE(recordFrames, defaultView, "Enter" + turning)
+    ->Name("record/400frames/default")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(recordFrames, everyElement, "Enter F3 F4 F5" + turning)
+    ->Name("record/400frames/everyElement")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(recordFrames, everyElement13, "Enter Up*7 F3 F4 F5" + turning)
+    ->Name("record/400frames/everyElement13points")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// One frame of the object in both forms, as every eighth frame is: the
+// most a frame costs the encoder.
+void encodeBothForms(benchmark::State& state) {
+    const std::vector<Picture> frames = framesOf("Enter" + turning);
+    std::size_t i = 1;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const EncodedFrame encoded = encodeGifFrame(&frames[i - 1], frames[i], 3);
+        bytes += encoded.bytes.size();
+        i = i + 1 < frames.size() ? i + 1 : 1;
+    }
+    state.counters["bytesPerFrame"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+BENCHMARK(encodeBothForms)->Name("record/encode/bothForms/default");
+
+// What a present costs the program's own thread while recording: the frame
+// compared with the one on show and copied.
+void recordPresentCopy(benchmark::State& state) {
+    const std::vector<Picture> frames = framesOf("Enter Idle*2");
+    Picture onShow = frames[0];
+    for (auto _ : state) {
+        const bool same = onShow == frames[1];
+        benchmark::DoNotOptimize(same);
+        onShow = frames[1];
+        benchmark::DoNotOptimize(onShow.data());
+        benchmark::ClobberMemory();
+        onShow = frames[0];
+    }
+}
+BENCHMARK(recordPresentCopy)->Name("record/present/compareAndCopy");
 
 // Prints what the console reporter prints, then a summary: every
 // benchmark's time per iteration (the median when repeated) as a multiple of

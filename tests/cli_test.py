@@ -5,6 +5,7 @@ that must keep the outputs are in hostile_paths_test.py."""
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -12,6 +13,11 @@ import unittest
 
 PROGRAM = os.environ.get("POINTSPIN", "pointspin")
 ALT_PROGRAM = os.environ.get("POINTSPIN_ALT", "pointspin-alt")
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def run(program, *args, **kwargs):
@@ -23,7 +29,7 @@ class Options(unittest.TestCase):
         out = run(PROGRAM, "--help")
         self.assertEqual(out.returncode, 0)
         for option in ("--headless", "--window", "--windowed", "--terminal", "--keys", "--keys-file",
-                       "--seed", "--clock", "--png", "--state", "--version"):
+                       "--seed", "--clock", "--png", "--state", "--version", "--record", "--shots"):
             self.assertIn(option, out.stdout)
 
     def test_bad_options_give_one_line_and_status_2(self):
@@ -45,6 +51,10 @@ class Options(unittest.TestCase):
             (["--headless", "--terminal"], "conflicts"),
             (["--headless", "--png", ""], "needs a file name"),
             (["--headless", "--png", "a", "--state", "a"], "name the same file"),
+            (["--headless", "--record", ""], "option --record needs a file name"),
+            (["--headless", "--png", "a.gif", "--record", "a.gif"], "options --png and --record name the same file"),
+            (["--headless", "--shots", "."], "option --shots needs the window or the terminal"),
+            (["--terminal", "--shots", "/nonexistent/shots"], "option --shots needs a directory, not '/nonexistent/shots'"),
             (["--headless=1"], "takes no value"),
             (["--version=2"], "takes no value"),
             (["stray"], "unexpected argument 'stray'"),
@@ -201,6 +211,52 @@ class Outputs(unittest.TestCase):
         self.assertEqual(first_x("--clock", "300"), first_x("--clock", "300"))
 
 
+class Recording(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    @unittest.skipUnless(shutil.which("gifsicle"), "needs gifsicle")
+    def test_a_headless_recording_plays_at_the_window_speed(self):
+        out = run(PROGRAM, "--headless", "--keys", "Enter 3 Idle*80", "--record", self.path("r.gif"))
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["r.gif"], "no temporary file left behind")
+        info = subprocess.run(["gifsicle", "--info", self.path("r.gif")], capture_output=True, text=True)
+        self.assertEqual(info.returncode, 0, info.stderr)
+        self.assertEqual(info.stderr, "", "gifsicle finds nothing wrong")
+        self.assertIn("logical screen 640x480", info.stdout)
+        self.assertIn("global color table [16]", info.stdout)
+        self.assertIn("loop forever", info.stdout)
+        delays = [round(float(d) * 100) for d in re.findall(r"delay ([0-9.]+)s", info.stdout)]
+        # The intro, the first frame of preset 3 (the key pass takes no
+        # time), then 80 passes of 25.0005 ms: two seconds.
+        self.assertEqual(len(delays), 82, info.stdout[:400])
+        self.assertEqual(delays[0], 50)
+        self.assertEqual(sum(delays[1:]), 200 + 2, "80 passes and the last frame's 2 hundredths")
+
+    def test_a_recording_that_cannot_be_written_is_one_line_and_the_run_goes_on(self):
+        cases = [
+            ("/nonexistent/dir/r.gif", "pointspin: cannot write /nonexistent/dir/r.gif: No such file or directory"),
+            ("/dev/full", "pointspin: cannot write /dev/full: No space left on device"),
+            (self.dir.name, "pointspin: cannot write %s: it is a directory" % self.dir.name),
+        ]
+        for target, message in cases:
+            with self.subTest(target=target):
+                out = run(PROGRAM, "--headless", "--keys", "Enter Idle*30", "--record", target,
+                          "--state", self.path("s.json"), "--png", self.path("f.png"))
+                self.assertEqual(out.returncode, 1)
+                self.assertEqual(len(out.stderr.strip().splitlines()), 1, out.stderr)
+                self.assertTrue(out.stderr.startswith(message), out.stderr)
+                with open(self.path("s.json")) as f:
+                    self.assertEqual(json.load(f)["passes"], 30, "the program ran to the end")
+                self.assertTrue(os.path.getsize(self.path("f.png")) > 0)
+                os.remove(self.path("s.json"))
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["f.png"], "no temporary file left behind")
+
+
 # Scripts that together use every command, for the two builds to agree on.
 SCRIPTS = [
     "Enter",
@@ -224,21 +280,19 @@ class TwoBuilds(unittest.TestCase):
         needed = {line.split("[")[1].rstrip("]") for line in out.stdout.splitlines() if "(NEEDED)" in line}
         self.assertTrue(needed <= {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1"}, needed)
 
-    def test_same_png_and_state_bytes(self):
+    def test_same_png_state_and_recording_bytes(self):
         with tempfile.TemporaryDirectory() as d:
             for index, script in enumerate(SCRIPTS):
                 with self.subTest(script=script):
                     outputs = []
                     for program in (PROGRAM, ALT_PROGRAM):
-                        png = os.path.join(d, f"{index}-{os.path.basename(program)}.png")
-                        state = os.path.join(d, f"{index}-{os.path.basename(program)}.json")
+                        name = os.path.join(d, f"{index}-{os.path.basename(program)}")
                         out = run(program, "--headless", "--seed", "12.5", "--keys", script,
-                                  "--png", png, "--state", state)
+                                  "--png", name + ".png", "--state", name + ".json", "--record", name + ".gif")
                         self.assertEqual(out.returncode, 0, out.stderr)
-                        with open(png, "rb") as p, open(state, "rb") as s:
-                            outputs.append((p.read(), s.read()))
-                    self.assertEqual(outputs[0][1], outputs[1][1])
-                    self.assertEqual(outputs[0][0], outputs[1][0])
+                        outputs.append([read_bytes(name + suffix) for suffix in (".json", ".png", ".gif")])
+                    for what, first, second in zip(("state", "PNG", "GIF"), *outputs):
+                        self.assertTrue(first == second, f"the two builds write different {what} bytes")
 
 
 if __name__ == "__main__":

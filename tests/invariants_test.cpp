@@ -157,6 +157,7 @@ public:
 
     void idleBetweenClockReadings(KeyboardBuffer&) override {}
     void waitIterations(std::uint32_t, KeyboardBuffer&) override {}
+    std::chrono::nanoseconds playTime() const override { return {}; }
 
 private:
     std::uint64_t chance() { return stream_.random() % 1000; }

@@ -42,13 +42,17 @@ Result<std::unique_ptr<Backend>> openHeadless(const Options& options) {
     return std::make_unique<HeadlessBackend>(takeValue(std::move(script)), start);
 }
 
-Result<std::unique_ptr<Backend>> openTerminal(const Options&) {
-    return openTerminalBackend();
+RealtimeSettings realtimeSettings(const Options& options) {
+    return RealtimeSettings{options.shotsFolder.value_or(".")};
+}
+
+Result<std::unique_ptr<Backend>> openTerminal(const Options& options) {
+    return openTerminalBackend(realtimeSettings(options));
 }
 
 #if POINTSPIN_HAS_WINDOW
 Result<std::unique_ptr<Backend>> openWindow(const Options& options) {
-    return openWindowBackend(WindowSettings{options.windowed});
+    return openWindowBackend(WindowSettings{options.windowed, realtimeSettings(options)});
 }
 #else
 Result<std::unique_ptr<Backend>> openWindow(const Options&) {

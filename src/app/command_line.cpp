@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,7 +85,7 @@ struct Parser {
             inlineValue = argument.substr(equals + 1);
         }
         const bool takesValue = name == "--keys" || name == "--keys-file" || name == "--seed" || name == "--clock" ||
-                                name == "--png" || name == "--state";
+                                name == "--png" || name == "--state" || name == "--record" || name == "--shots";
         if (inlineValue && !takesValue) return fail("option " + shownInMessage(name) + " takes no value");
         const BackendOption* backend = backendOf(name);
         if (name == "--help" || name == "-h") {
@@ -108,9 +109,12 @@ struct Parser {
         } else if (name == "--keys-file") {
             if (value.empty()) return fail("option --keys-file needs a file name");
             options.keysFile = value;
-        } else if (name == "--png" || name == "--state") {
+        } else if (name == "--png" || name == "--state" || name == "--record") {
             if (value.empty()) return fail("option " + name + " needs a file name");
-            (name == "--png" ? options.pngPath : options.statePath) = value;
+            (name == "--png" ? options.pngPath : name == "--state" ? options.statePath : options.recordPath) = value;
+        } else if (name == "--shots") {
+            if (value.empty()) return fail("option --shots needs a directory");
+            options.shotsFolder = value;
         } else if (name == "--seed") {
             options.seed = parseNumber(value);
             if (!options.seed) fail("option --seed needs a number, not " + quoted(value));
@@ -128,8 +132,13 @@ struct Parser {
             fail("options --keys, --keys-file and --clock need --headless");
         if (options.windowed && !options.backend.empty() && options.backend != windowBackendName)
             fail("option --windowed needs the window");
-        if (options.pngPath && options.statePath && *options.pngPath == *options.statePath)
-            fail("options --png and --state name the same file");
+        if (headless && options.shotsFolder) fail("option --shots needs the window or the terminal");
+        const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+            {"--png", &options.pngPath}, {"--state", &options.statePath}, {"--record", &options.recordPath}};
+        for (std::size_t i = 0; i < std::size(outputs); ++i)
+            for (std::size_t j = i + 1; j < std::size(outputs); ++j)
+                if (*outputs[i].second && *outputs[j].second && **outputs[i].second == **outputs[j].second)
+                    fail(std::string("options ") + outputs[i].first + " and " + outputs[j].first + " name the same file");
     }
 };
 }  // namespace
@@ -158,7 +167,8 @@ std::string usageText(std::span<const BackendOption> backends) {
         backendLines += option + std::string(backend.summary) + "\n";
     }
     return "usage: pointspin [--window [--windowed] | --terminal | --headless [--keys TOKENS | --keys-file FILE]\n"
-           "                 [--clock SECONDS]] [--seed N] [--png FILE] [--state FILE]\n"
+           "                 [--clock SECONDS]] [--seed N] [--png FILE] [--state FILE] [--record FILE.gif]\n"
+           "                 [--shots DIR]\n"
            "\n"
            "A chain of up to 13 points turning about the z-axis; the intro screen lists the keys.\n"
            "\n" +
@@ -173,6 +183,9 @@ std::string usageText(std::span<const BackendOption> backends) {
            "  --seed N          seed the random source with N instead of the clock reading\n"
            "  --png FILE        write the screen as it stands at the end as a PNG ('-' for standard output)\n"
            "  --state FILE      write the program's state at the end as JSON ('-' for standard output)\n"
+           "  --record FILE     record every frame shown as an animated GIF, in real time (in a headless\n"
+           "                    run, at the speed a window shows it)\n"
+           "  --shots DIR       where F12 saves screenshots in the window and the terminal (default: here)\n"
            "  --version         show the name and version\n"
            "  --help            show this text\n";
 }

@@ -29,6 +29,8 @@ struct Options {
     std::optional<double> clockSeconds;
     std::optional<std::string> pngPath;
     std::optional<std::string> statePath;  // "-" for standard output
+    std::optional<std::string> recordPath;  // an animated GIF of every frame shown
+    std::optional<std::string> shotsFolder;  // where the screenshot key saves (window, terminal)
     bool help = false;
     bool version = false;
 };

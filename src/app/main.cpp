@@ -7,8 +7,11 @@
 // which are noted for the whole program (platform/ending_signals.h) so that
 // one that comes while the outputs are written lets the write in progress
 // finish or give up cleanly, never leaving a temporary file.
+#include <sys/stat.h>
+
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "app/version.h"
 #include "output/output_file.h"
 #include "platform/ending_signals.h"
+#include "recorder/gif_recorder.h"
 
 namespace {
 constexpr int exitUsage = 2;
@@ -40,7 +44,23 @@ std::vector<NamedOutput> outputsOf(const Options& options) {
     std::vector<NamedOutput> outputs;
     if (options.pngPath) outputs.push_back({"--png", *options.pngPath});
     if (options.statePath) outputs.push_back({"--state", *options.statePath});
+    if (options.recordPath) outputs.push_back({"--record", *options.recordPath});
     return outputs;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat found {};
+    return stat(path.c_str(), &found) == 0 && S_ISDIR(found.st_mode);
+}
+
+// The recording's file, opened before the back end takes the display or
+// the terminal, so that a bad path is said at once; the program then runs
+// without recording.
+Result<std::optional<OutputStream>> openRecording(const Options& options) {
+    if (!options.recordPath) return std::optional<OutputStream>();
+    Result<OutputStream> opened = OutputStream::open(*options.recordPath);
+    if (const Failure* failure = failureOf(opened)) return *failure;
+    return std::optional<OutputStream>(takeValue(std::move(opened)));
 }
 
 // Writes the outputs the run was asked for; each failure is reported and
@@ -74,20 +94,45 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (const auto failure = refuseSameFileTwice(outputsOf(options))) return reportBeforeRun(*failure);
+    if (options.shotsFolder && !isFolder(*options.shotsFolder))
+        return reportBeforeRun(
+            Failure{"option --shots needs a directory, not '" + shownInMessage(*options.shotsFolder) + "'"});
+
+    Result<std::optional<OutputStream>> recording = openRecording(options);
+    bool recordingFailed = false;
+    if (const Failure* failure = failureOf(recording)) {
+        report(*failure, exitOutputFailed);
+        recordingFailed = true;
+        recording = std::optional<OutputStream>();
+    }
+    std::optional<OutputStream>& recordingFile = std::get<std::optional<OutputStream>>(recording);
 
     Result<std::unique_ptr<Backend>> opened = openBackend(options);
     if (const Failure* failure = failureOf(opened)) return reportBeforeRun(*failure);
     std::unique_ptr<Backend> backend = takeValue(std::move(opened));
 
+    // The recorder, when there is one, watches the back end at its present
+    // step; a headless run waits for it, a real-time one never does.
+    std::optional<GifRecorder> recorder;
+    if (recordingFile)
+        recorder.emplace(*backend, std::move(*recordingFile),
+                         options.backend == headlessBackendName ? RecordingPace::keepEveryFrame
+                                                                : RecordingPace::neverWait);
+    Backend& runOn = recorder ? static_cast<Backend&>(*recorder) : *backend;
+
     // The program's two records live in the run for its whole length.
-    const ProgramRun run = runProgramOn(*backend, options.seed);
-    // The display or terminal is given back before anything is written.
+    const ProgramRun run = runProgramOn(runOn, options.seed);
+    const std::optional<Failure> recordingFailure = recorder ? recorder->finish() : std::nullopt;
+    recorder.reset();
+    // The display or terminal is given back before anything is said or
+    // written.
     backend.reset();
     if (!run.endMessage.empty()) report(Failure{run.endMessage}, run.exitStatus);
+    if (recordingFailure) recordingFailed = report(*recordingFailure, exitOutputFailed) != 0;
 
     // A signal that ended the run, or came after it ended, sets the status;
     // one that comes while the outputs are written sets it again.
-    int status = run.exitStatus;
+    int status = recordingFailed ? exitOutputFailed : run.exitStatus;
     if (const int signal = takeEndingSignal()) status = signalExitBase + signal;
     status = writeOutputs(options, run, status);
     if (const int signal = endingSignalNoted()) status = signalExitBase + signal;

@@ -41,6 +41,7 @@ constexpr std::size_t temporaryTailLength = 8;
 constexpr int temporaryNameTries = 16;
 constexpr int placeTries = 4;  // walks of a name that keeps changing under us
 constexpr int inPlaceFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr std::size_t copyChunk = 1 << 16;
 
 // The output as messages name it.
 struct Target {
@@ -71,11 +72,6 @@ std::optional<Failure> writeAll(int fd, std::string_view bytes, const Target& ta
     return std::nullopt;
 }
 
-std::optional<Failure> writeInPlace(int fd, std::string_view bytes, const Target& target, bool regularFile) {
-    if (regularFile && ftruncate(fd, 0) != 0) return systemFailure(target, errno);
-    return writeAll(fd, bytes, target);
-}
-
 mode_t modeOfNewFile() {
     const mode_t mask = umask(0);
     umask(mask);
@@ -101,12 +97,13 @@ struct Temporary {
     std::string name;
 };
 
-// A new, private, empty file with a random name in `directory`; errno set
-// when none could be made.
+// A new, private, empty file with a random name in `directory`, open for
+// reading too (to copy it into the old file when it cannot be renamed over
+// it); errno set when none could be made.
 std::optional<Temporary> createTemporary(int directory) {
     for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
         std::string name = std::string(temporaryPrefix) + randomTail();
-        FileDescriptor file(openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        FileDescriptor file(openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (file.isOpen()) return Temporary{std::move(file), std::move(name)};
         if (errno != EEXIST) return std::nullopt;
     }
@@ -115,35 +112,6 @@ std::optional<Temporary> createTemporary(int directory) {
 
 bool directoryRefusesUs(int error) {
     return error == EACCES || error == EPERM;
-}
-
-// Replaces `place` whole through a temporary file. When the directory does
-// not let us (no write permission, or a sticky directory and someone
-// else's file) and the old file is open for writing as `existing`, writes
-// that in place instead.
-std::optional<Failure> replaceFile(const FilePlace& place, std::string_view bytes, mode_t mode, int existing,
-                                   const Target& target) {
-    std::optional<Temporary> temporary = createTemporary(place.directory.get());
-    if (!temporary) {
-        const int error = errno;
-        if (existing >= 0 && directoryRefusesUs(error)) return writeInPlace(existing, bytes, target, true);
-        return cannotWrite(target, std::string("cannot create a file in its directory: ") + std::strerror(error));
-    }
-    const int directory = place.directory.get();
-    const auto discard = [&](const Failure& failure) {
-        unlinkat(directory, temporary->name.c_str(), 0);
-        return failure;
-    };
-    if (auto failure = writeAll(temporary->file.get(), bytes, target)) return discard(*failure);
-    if (fchmod(temporary->file.get(), mode) != 0 || fsync(temporary->file.get()) != 0 || !temporary->file.close())
-        return discard(systemFailure(target, errno));
-    if (renameat(directory, temporary->name.c_str(), directory, place.name.c_str()) != 0) {
-        const int error = errno;
-        unlinkat(directory, temporary->name.c_str(), 0);
-        if (existing >= 0 && directoryRefusesUs(error)) return writeInPlace(existing, bytes, target, true);
-        return systemFailure(target, error);
-    }
-    return std::nullopt;
 }
 
 // What an open that found nothing to open (ENXIO) ran into.
@@ -157,34 +125,104 @@ std::string reasonForNoDevice(const FilePlace& place) {
     return std::strerror(ENXIO);
 }
 
-// Writes what `fd`, just opened at `place`, turns out to be.
-std::optional<Failure> writeOpened(const FilePlace& place, FileDescriptor fd, std::string_view bytes,
-                                   const Target& target) {
+// Copies what the temporary file holds into the old file, from the start.
+std::optional<Failure> copyInto(int existing, int temporary, const Target& target) {
+    if (ftruncate(existing, 0) != 0 || lseek(temporary, 0, SEEK_SET) != 0) return systemFailure(target, errno);
+    std::array<char, copyChunk> chunk{};
+    while (true) {
+        const ssize_t count = read(temporary, chunk.data(), chunk.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return systemFailure(target, errno);
+        if (count == 0) return std::nullopt;
+        if (auto failure = writeAll(existing, std::string_view(chunk.data(), static_cast<std::size_t>(count)), target))
+            return failure;
+    }
+}
+}  // namespace
+
+// Where the bytes of an output go, and how it is put in place at the end.
+struct OutputStream::Destination {
+    Target target;
+    int fd = -1;              // written to: `file`, or standard output
+    FileDescriptor file;
+    // Replacing a file: `file` is a temporary file in `directory`, renamed
+    // over `placeName` with `mode` at the end; `existing` is the old file,
+    // open for writing, for a directory that refuses the rename.
+    FileDescriptor directory;
+    std::string temporaryName;
+    std::string placeName;
+    mode_t mode = 0;
+    FileDescriptor existing;
+    bool open = true;
+};
+
+namespace {
+using Destination = OutputStream::Destination;
+
+std::unique_ptr<Destination> inPlace(Target target, FileDescriptor file) {
+    auto destination = std::make_unique<Destination>();
+    destination->target = std::move(target);
+    destination->fd = file.get();
+    destination->file = std::move(file);
+    return destination;
+}
+
+// A replacement through a temporary file beside the target. When the
+// directory does not let us make one and the old file is open for writing
+// as `existing`, that is written in place instead.
+Result<std::unique_ptr<Destination>> replacing(FilePlace place, mode_t mode, FileDescriptor existing,
+                                               const Target& target) {
+    std::optional<Temporary> temporary = createTemporary(place.directory.get());
+    if (!temporary) {
+        const int error = errno;
+        if (existing.isOpen() && directoryRefusesUs(error)) {
+            if (ftruncate(existing.get(), 0) != 0) return systemFailure(target, errno);
+            return inPlace(target, std::move(existing));
+        }
+        return cannotWrite(target, std::string("cannot create a file in its directory: ") + std::strerror(error));
+    }
+    auto destination = std::make_unique<Destination>();
+    destination->target = target;
+    destination->fd = temporary->file.get();
+    destination->file = std::move(temporary->file);
+    destination->directory = std::move(place.directory);
+    destination->temporaryName = std::move(temporary->name);
+    destination->placeName = std::move(place.name);
+    destination->mode = mode;
+    destination->existing = std::move(existing);
+    return destination;
+}
+
+// Decides by what `fd`, just opened at `place`, turns out to be.
+Result<std::unique_ptr<Destination>> destinationOfOpened(FilePlace place, FileDescriptor fd, const Target& target) {
     struct stat status {};
     if (fstat(fd.get(), &status) != 0) return systemFailure(target, errno);
     if (S_ISBLK(status.st_mode)) return cannotWrite(target, "it is a block device");
-    if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) return writeInPlace(fd.get(), bytes, target, false);
+    if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) return inPlace(target, std::move(fd));
     if (!S_ISREG(status.st_mode)) return cannotWrite(target, "it is not a file, a pipe or a character device");
-    if (place.kernelLink) return writeInPlace(fd.get(), bytes, target, true);
-    return replaceFile(place, bytes, status.st_mode & permissionBits, fd.get(), target);
+    if (place.kernelLink) {
+        if (ftruncate(fd.get(), 0) != 0) return systemFailure(target, errno);
+        return inPlace(target, std::move(fd));
+    }
+    return replacing(std::move(place), status.st_mode & permissionBits, std::move(fd), target);
 }
 
-std::optional<Failure> writeAt(const std::string& path, std::string_view bytes, const Target& target) {
+Result<std::unique_ptr<Destination>> destinationOf(const std::string& path, const Target& target) {
     for (int attempt = 0; attempt < placeTries; ++attempt) {
         Result<FilePlace> found = findFilePlace(path);
         if (const Failure* failure = failureOf(found)) return cannotWrite(target, failure->message);
-        const FilePlace place = takeValue(std::move(found));
+        FilePlace place = takeValue(std::move(found));
         // The walk followed every link it could; one found here appeared
         // since, and is walked again.
         const int follow = place.kernelLink ? 0 : O_NOFOLLOW;
         FileDescriptor fd(openat(place.directory.get(), place.name.c_str(), inPlaceFlags | follow));
-        if (fd.isOpen()) return writeOpened(place, std::move(fd), bytes, target);
+        if (fd.isOpen()) return destinationOfOpened(std::move(place), std::move(fd), target);
         switch (errno) {
         case ELOOP:
             continue;
         case ENOENT:
             if (place.kernelLink) return systemFailure(target, ENOENT);
-            return replaceFile(place, bytes, modeOfNewFile(), -1, target);
+            return replacing(std::move(place), modeOfNewFile(), FileDescriptor(), target);
         case ENXIO:
             return cannotWrite(target, reasonForNoDevice(place));
         case EISDIR:
@@ -194,6 +232,22 @@ std::optional<Failure> writeAt(const std::string& path, std::string_view bytes, 
         }
     }
     return cannotWrite(target, "its name kept changing while it was written");
+}
+
+// Renames the finished temporary file over the target, or copies it into
+// the old file where the directory refuses the rename (a sticky directory
+// and someone else's file).
+std::optional<Failure> putInPlace(Destination& to) {
+    const int directory = to.directory.get();
+    const int temporary = to.file.get();
+    if (fchmod(temporary, to.mode) != 0 || fsync(temporary) != 0) return systemFailure(to.target, errno);
+    if (renameat(directory, to.temporaryName.c_str(), directory, to.placeName.c_str()) == 0) {
+        to.temporaryName.clear();
+        return to.file.close() ? std::nullopt : std::optional<Failure>(systemFailure(to.target, errno));
+    }
+    const int error = errno;
+    if (to.existing.isOpen() && directoryRefusesUs(error)) return copyInto(to.existing.get(), temporary, to.target);
+    return systemFailure(to.target, error);
 }
 
 struct FileIdentity {
@@ -225,9 +279,73 @@ void appendBytes(void* context, void* data, int size) {
 }
 }  // namespace
 
+Result<OutputStream> OutputStream::open(const std::string& path) {
+    if (path == standardStreamName) {
+        auto destination = std::make_unique<Destination>();
+        destination->target = Target{"standard output"};
+        destination->fd = STDOUT_FILENO;
+        return OutputStream(std::move(destination));
+    }
+    Result<std::unique_ptr<Destination>> found = destinationOf(path, Target{shownInMessage(path)});
+    if (const Failure* failure = failureOf(found)) return *failure;
+    return OutputStream(takeValue(std::move(found)));
+}
+
+OutputStream::OutputStream(std::unique_ptr<Destination> destination) : destination_(std::move(destination)) {}
+OutputStream::OutputStream(OutputStream&& other) noexcept = default;
+
+OutputStream& OutputStream::operator=(OutputStream&& other) noexcept {
+    if (this != &other) {
+        abandon();
+        destination_ = std::move(other.destination_);
+    }
+    return *this;
+}
+
+OutputStream::~OutputStream() {
+    abandon();
+}
+
+const std::string& OutputStream::shownName() const {
+    return destination_->target.shownName;
+}
+
+std::optional<Failure> OutputStream::write(std::string_view bytes) {
+    if (!destination_ || !destination_->open) return Failure{"cannot write " + shownName() + ": it is closed"};
+    auto failure = writeAll(destination_->fd, bytes, destination_->target);
+    if (failure) abandon();
+    return failure;
+}
+
+std::optional<Failure> OutputStream::finish() {
+    if (!destination_ || !destination_->open) return Failure{"cannot write " + shownName() + ": it is closed"};
+    std::optional<Failure> failure;
+    if (!destination_->temporaryName.empty()) {
+        failure = putInPlace(*destination_);
+    } else if (destination_->file.isOpen() && !destination_->file.close()) {
+        failure = systemFailure(destination_->target, errno);
+    }
+    abandon();
+    return failure;
+}
+
+void OutputStream::abandon() {
+    if (!destination_ || !destination_->open) return;
+    Destination& to = *destination_;
+    to.open = false;
+    to.file = FileDescriptor();
+    if (!to.temporaryName.empty()) unlinkat(to.directory.get(), to.temporaryName.c_str(), 0);
+    to.temporaryName.clear();
+    to.existing = FileDescriptor();
+    to.directory = FileDescriptor();
+}
+
 std::optional<Failure> writeOutputFile(const std::string& path, std::string_view bytes) {
-    if (path == standardStreamName) return writeAll(STDOUT_FILENO, bytes, Target{"standard output"});
-    return writeAt(path, bytes, Target{shownInMessage(path)});
+    Result<OutputStream> opened = OutputStream::open(path);
+    if (const Failure* failure = failureOf(opened)) return *failure;
+    OutputStream stream = takeValue(std::move(opened));
+    if (auto failure = stream.write(bytes)) return failure;
+    return stream.finish();
 }
 
 std::optional<Failure> refuseSameFileTwice(std::span<const NamedOutput> outputs) {

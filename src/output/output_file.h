@@ -19,8 +19,12 @@
 //   signal is noted (platform/ending_signals.h). Signals do not cut a write
 //   to a file on disk short: the file is finished, and no temporary file is
 //   left either way.
+// - An output that grows while the program runs (a recording) is an
+//   OutputStream: opened at the start, by the same rules, written piece by
+//   piece, and put in place only when it is finished.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +37,36 @@
 inline constexpr std::string_view standardStreamName = "-";
 
 std::optional<Failure> writeOutputFile(const std::string& path, std::string_view bytes);
+
+// An output file written piece by piece. Nothing is in place until
+// finish(); a file that is never finished, or whose write failed, is
+// dropped and the old one kept (what was written to a device or pipe stays
+// written).
+class OutputStream {
+public:
+    static Result<OutputStream> open(const std::string& path);
+
+    OutputStream(OutputStream&& other) noexcept;
+    OutputStream& operator=(OutputStream&& other) noexcept;
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+    ~OutputStream();
+
+    std::optional<Failure> write(std::string_view bytes);
+    // Puts the file in place; the stream is closed afterwards either way.
+    std::optional<Failure> finish();
+    // Closes the stream and removes what it wrote to a temporary file.
+    void abandon();
+
+    // The output as messages name it.
+    const std::string& shownName() const;
+
+    struct Destination;
+
+private:
+    explicit OutputStream(std::unique_ptr<Destination> destination);
+    std::unique_ptr<Destination> destination_;
+};
 
 // An output as the command line names it.
 struct NamedOutput {

@@ -4,12 +4,19 @@
 // reaches it only through the operations of platform.h.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "input/keyboard.h"
 #include "screen/screen.h"
+
+// One busy-wait iteration stands for this long, whatever the processor: the
+// default 50001 iterations make a pass of 25.0005 ms, 40 passes a second.
+// Real-time back ends sleep it out; the headless one counts it as virtual
+// time.
+inline constexpr std::chrono::nanoseconds busyWaitIterationDuration{500};
 
 class Backend {
 public:
@@ -43,6 +50,12 @@ public:
     // Real time from the first picture of the object to now, for back ends
     // that run in real time.
     virtual std::optional<double> elapsedSeconds() const { return std::nullopt; }
+
+    // How long the program has played on this back end's clock, counted
+    // from any fixed start: real time for back ends that run in real time;
+    // in a run without one, the time its waits stand for. What a recorder
+    // gives each frame as its length.
+    virtual std::chrono::nanoseconds playTime() const = 0;
 };
 
 // Passes every call on to another back end: the base of whatever watches a
@@ -60,6 +73,7 @@ public:
         inner_.waitIterations(iterations, keyboard);
     }
     std::optional<double> elapsedSeconds() const override { return inner_.elapsedSeconds(); }
+    std::chrono::nanoseconds playTime() const override { return inner_.playTime(); }
 
 protected:
     Backend& inner_;

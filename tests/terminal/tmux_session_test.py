@@ -117,7 +117,7 @@ def parse_screen(text):
 class Run:
     """One run of the program in its own tmux session."""
 
-    def __init__(self, name, width, height, colorterm=""):
+    def __init__(self, name, width, height, colorterm="", options=""):
         self.name = name
         self.dir = tempfile.mkdtemp(prefix=f"pointspin-{name}-")
         self.width, self.height = width, height
@@ -128,7 +128,7 @@ class Run:
                     f"cd {self.dir}\n"
                     f"export COLORTERM={colorterm}\n"
                     "stty -a > stty-before\n"
-                    f"{PROGRAM} --terminal --seed {SEED} --state {self.state_path}\n"
+                    f"{PROGRAM} --terminal --seed {SEED} --state {self.state_path} {options}\n"
                     "echo $? > status\n"
                     "stty -a > stty-after\n"
                     "exec sleep 600\n")
@@ -325,6 +325,53 @@ def tiny_run():
     check(run.state()["points"]["x"][0] == 0.1, "12x4: the key typed while too small was taken")
 
 
+def headless_png(keys, path):
+    subprocess.run([PROGRAM, "--headless", "--seed", SEED, "--keys", keys, "--png", path], check=True)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def screenshot_and_recording_run():
+    """F12 saves the paused picture as the headless PNG of that state without
+    touching the pane; --record leaves a complete GIF after SIGTERM."""
+    shots = tempfile.mkdtemp(prefix="pointspin-shots-")
+    run = Run("shots", 120, 40, options=f"--shots {shots} --record recording.gif")
+    wait_for(lambda: "Vorticlastrine" in run.plain())
+    run.keys("a")
+    check(wait_for(run.shows_picture), "shots: the object shows")
+    run.keys("3", pause=0.4)
+    run.keys("p", pause=0.4)
+    before = run.capture()
+    run.keys("F12", pause=0.5)
+    saved = wait_for(lambda: os.listdir(shots))
+    check(len(saved or []) == 1 and re.fullmatch(r"pointspin-\d{8}-\d{6}\.png", saved[0]),
+          f"shots: F12 saves one pointspin-YYYYMMDD-HHMMSS.png, got {saved}")
+    check(run.capture() == before, "shots: F12 leaves the pane exactly as it was")
+    time.sleep(0.6)
+    check(run.capture() == before, "shots: F12 does not end the pause")
+    os.kill(run.program_pid(), 15)
+    check(run.status() == 143, "shots: SIGTERM ends with 143")
+    run.check_restored()
+    state = run.state()
+    check(state["keyPressed"] == "p", "shots: F12 never reached the program")
+    if saved:
+        with open(os.path.join(shots, saved[0]), "rb") as f:
+            shot = f.read()
+        angle = int(state["rotationAngle"])
+        expected = headless_png(f"Enter 3 Idle*{angle}", os.path.join(shots, "headless.png"))
+        check(shot == expected, f"shots: the PNG is byte for byte the headless one of 'Enter 3 Idle*{angle}'")
+    gif = os.path.join(run.dir, "recording.gif")
+    if shutil.which("gifsicle"):
+        info = subprocess.run(["gifsicle", "--info", gif], capture_output=True, text=True)
+        frames = info.stdout.count("+ image #")
+        check(info.returncode == 0 and not info.stderr and frames > 10,
+              f"shots: the recording is a complete GIF after SIGTERM ({frames} frames) {info.stderr.strip()}")
+    else:
+        check(os.path.getsize(gif) > 0, "shots: the recording is there after SIGTERM")
+    check(sorted(os.listdir(run.dir)) == ["recording.gif", "run.sh", "state.json", "status", "stty-after",
+                                         "stty-before"], f"shots: no temporary file left: {os.listdir(run.dir)}")
+
+
 def main():
     if not shutil.which("tmux"):
         print("tmux is not installed")
@@ -337,6 +384,7 @@ def main():
         signal_run("ctrl-c", interrupt)
         signal_run("sighup", hang_up)
         small_run()
+        screenshot_and_recording_run()
         tiny_run()
         rate_run()
     finally:

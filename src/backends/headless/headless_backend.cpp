@@ -35,5 +35,10 @@ void HeadlessBackend::waitForKeyPress(KeyboardBuffer& keyboard) {
 }
 
 float HeadlessBackend::secondsSinceMidnight() {
+    playTime_ += virtualClockStep;
     return readVirtualClock(clock_);
+}
+
+void HeadlessBackend::waitIterations(std::uint32_t iterations, KeyboardBuffer&) {
+    playTime_ += busyWaitIterationDuration * iterations;
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
+
+#include "output/screenshot.h"
 
 namespace {
 constexpr int secondsPerMinute = 60;
@@ -33,7 +36,7 @@ void forgetDeadline(PassPacer& pacer) {
     pacer.started = false;
 }
 
-RealtimeBackend::RealtimeBackend() = default;
+RealtimeBackend::RealtimeBackend(RealtimeSettings settings) : settings_(std::move(settings)) {}
 
 RealtimeBackend::~RealtimeBackend() = default;
 
@@ -43,6 +46,7 @@ void RealtimeBackend::endIfSignalled() {
 
 void RealtimeBackend::present(const GraphicsScreen& screen) {
     if (!firstPicture_ && screen.graphicsDrawn) firstPicture_ = RealClock::now();
+    onShow_ = &screen;
     show(screen);
 }
 
@@ -81,6 +85,30 @@ void RealtimeBackend::waitIterations(std::uint32_t iterations, KeyboardBuffer& k
 std::optional<double> RealtimeBackend::elapsedSeconds() const {
     if (!firstPicture_) return std::nullopt;
     return std::chrono::duration<double>(RealClock::now() - *firstPicture_).count();
+}
+
+std::chrono::nanoseconds RealtimeBackend::playTime() const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(RealClock::now() - opened_);
+}
+
+bool RealtimeBackend::isScreenshotKey(const KeyCode& key) {
+    return key == extendedKey(ScanCode::f12);
+}
+
+bool RealtimeBackend::typeOrTakeScreenshot(KeyboardBuffer& keyboard, const KeyCode& key) {
+    if (!isScreenshotKey(key)) {
+        typeKey(keyboard, key);
+        return true;
+    }
+    takeScreenshot();
+    return false;
+}
+
+std::string RealtimeBackend::takeScreenshot() {
+    if (!onShow_) return "nothing on show to save";
+    const Result<std::string> saved = saveScreenshot(*onShow_, settings_.shotsFolder, std::time(nullptr));
+    if (const Failure* failure = failureOf(saved)) return failure->message;
+    return "saved " + std::get<std::string>(saved);
 }
 
 void RealtimeBackend::waitUntil(std::optional<RealClock::time_point> deadline, KeyboardBuffer& keyboard) {

@@ -10,7 +10,10 @@
 //   signalLookInterval later (platform/ending_signals.h); the previous
 //   handlers come back when the back end goes.
 // - elapsedSeconds: real time from the first picture of the object (not the
-//   intro screen) to now, so that passes / elapsedSeconds is the pass rate.
+//   intro screen) to now, so that passes / elapsedSeconds is the pass rate;
+//   playTime: real time since the back end opened.
+// - Screenshots: F12 is the back end's own key and never reaches the
+//   program; it saves the picture on show as a PNG (see takeScreenshot).
 //
 // A real-time back end implements show(), takeInput() and sleepUntil(); the
 // calls of the Backend contract are made here from those.
@@ -19,15 +22,12 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/backend.h"
 #include "platform/ending_signals.h"
 
 using RealClock = std::chrono::steady_clock;
-
-// One busy-wait iteration lasts this long, whatever the processor: the
-// default 50001 iterations make a pass of 25.0005 ms, 40 passes a second.
-inline constexpr std::chrono::nanoseconds busyWaitIterationDuration{500};
 
 // No single sleep is longer than this, so a signal that lands just before a
 // sleep starts is still acted on soon.
@@ -53,9 +53,14 @@ struct PassPacer {
 RealClock::time_point nextDeadline(PassPacer& pacer, std::uint32_t iterations, RealClock::time_point now);
 void forgetDeadline(PassPacer& pacer);
 
+// What every real-time back end is told when it opens.
+struct RealtimeSettings {
+    std::string shotsFolder = ".";  // where F12 saves its pictures
+};
+
 class RealtimeBackend : public Backend {
 public:
-    RealtimeBackend();
+    explicit RealtimeBackend(RealtimeSettings settings = {});
     ~RealtimeBackend() override;
     RealtimeBackend(const RealtimeBackend&) = delete;
     RealtimeBackend& operator=(const RealtimeBackend&) = delete;
@@ -67,6 +72,7 @@ public:
     void idleBetweenClockReadings(KeyboardBuffer& keyboard) final;
     void waitIterations(std::uint32_t iterations, KeyboardBuffer& keyboard) final;
     std::optional<double> elapsedSeconds() const final;
+    std::chrono::nanoseconds playTime() const final;
 
 protected:
     // Shows a complete frame, or keeps it to show as soon as the display can
@@ -85,6 +91,19 @@ protected:
     // Ends the run if an ending signal has come.
     static void endIfSignalled();
 
+    // Whether a key is the back end's own screenshot key (F12), which is
+    // never typed to the program.
+    static bool isScreenshotKey(const KeyCode& key);
+
+    // Types a key for the program, or takes a screenshot for F12; returns
+    // whether a key was typed.
+    bool typeOrTakeScreenshot(KeyboardBuffer& keyboard, const KeyCode& key);
+
+    // Saves the picture on show as pointspin-YYYYMMDD-HHMMSS.png in the
+    // shots folder; returns a short note for the user: the file written, or
+    // why none was.
+    std::string takeScreenshot();
+
 private:
     // Sleeps until `deadline`, or without one until a key goes down, taking
     // input as it comes.
@@ -93,4 +112,9 @@ private:
     EndingSignalWatch signals_;
     PassPacer pacer_;
     std::optional<RealClock::time_point> firstPicture_;
+    RealClock::time_point opened_ = RealClock::now();
+    RealtimeSettings settings_;
+    // The picture of the last present: the program draws only between the
+    // back end's calls, so during them the screen still holds it.
+    const GraphicsScreen* onShow_ = nullptr;
 };

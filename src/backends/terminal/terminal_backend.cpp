@@ -17,7 +17,8 @@
 //   A resize (SIGWINCH) re-fits it at the next frame.
 // - Keys: see key_decoder.h. A lone Escape is known as such once no byte has
 //   followed it for escapeTimeout. A terminal sends nothing for Shift alone,
-//   so a Shift press cannot end a wait for a key here.
+//   so a Shift press cannot end a wait for a key here. F12 saves a screenshot
+//   (realtime_backend.h) and shows nothing, so as not to disturb the picture.
 // - Time, waits and signals as every real-time back end has them
 //   (realtime_backend.h); waits sleep in ppoll() on standard input.
 #include <poll.h>
@@ -32,6 +33,7 @@
 #include <cstring>
 #include <exception>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "backends/realtime/realtime_backend.h"
@@ -101,7 +103,7 @@ void restoreAtExit() {
 
 class TerminalBackend final : public RealtimeBackend {
 public:
-    TerminalBackend() = default;
+    explicit TerminalBackend(RealtimeSettings settings) : RealtimeBackend(std::move(settings)) {}
     TerminalBackend(const TerminalBackend&) = delete;
     TerminalBackend& operator=(const TerminalBackend&) = delete;
     ~TerminalBackend() override;
@@ -272,8 +274,9 @@ bool TerminalBackend::takeInput(KeyboardBuffer& keyboard) {
     }
     if (hasPendingInput(decoder_) && RealClock::now() - lastInputAt_ >= escapeTimeout)
         flushPendingKeys(decoder_, decoded_);
-    for (const KeyCode& key : decoded_) typeKey(keyboard, key);
-    return !decoded_.empty();
+    bool typed = false;
+    for (const KeyCode& key : decoded_) typed = typeOrTakeScreenshot(keyboard, key) || typed;
+    return typed;
 }
 
 // Sleeps in ppoll() on the input until `wakeAt`, or until the time a
@@ -295,8 +298,8 @@ bool terminalAvailable() {
     return isatty(inputFd) && isatty(outputFd);
 }
 
-Result<std::unique_ptr<Backend>> openTerminalBackend() {
-    auto backend = std::make_unique<TerminalBackend>();
+Result<std::unique_ptr<Backend>> openTerminalBackend(RealtimeSettings settings) {
+    auto backend = std::make_unique<TerminalBackend>(std::move(settings));
     // On failure the destructor gives back what start took.
     if (auto failure = backend->start()) return *failure;
     return std::unique_ptr<Backend>(std::move(backend));

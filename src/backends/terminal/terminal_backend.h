@@ -4,10 +4,11 @@
 
 #include <memory>
 
+#include "backends/realtime/realtime_backend.h"
 #include "platform/backend.h"
 #include "platform/failure.h"
 
 // Whether standard input and output are both a terminal.
 bool terminalAvailable();
 
-Result<std::unique_ptr<Backend>> openTerminalBackend();
+Result<std::unique_ptr<Backend>> openTerminalBackend(RealtimeSettings settings = {});

@@ -23,7 +23,9 @@
 //   Escape, Enter, Tab, Backspace, F1-F12 and the cursor keys come from the key
 //   itself, with or without Shift, Ctrl and Alt; with NumLock off the keypad's
 //   digits are the cursor keys. Keys repeat as the system repeats them. A
-//   Shift press ends a wait for a key but types nothing.
+//   Shift press ends a wait for a key but types nothing. F12 saves a
+//   screenshot (realtime_backend.h) and says so in the window's title for
+//   two seconds; it is not a key of the program.
 // - Time, waits and signals as every real-time back end has them
 //   (realtime_backend.h); waits wake for input and the display.
 // - Closing the window ends the run with status 0. The window is destroyed
@@ -72,6 +74,8 @@ constexpr std::chrono::milliseconds wholeMillisecond{1};
 // how often it looks.
 constexpr std::chrono::milliseconds frameWaitLimit{250};
 constexpr Uint32 frameLookMilliseconds = 5;
+// How long the title tells what the screenshot key did.
+constexpr std::chrono::seconds noteShowTime{2};
 
 // ---------------------------------------------------------------------------
 // Finding a display.
@@ -373,8 +377,10 @@ void fitFramedWindow(SDL_Window* window) {
 
 class WindowBackend final : public RealtimeBackend {
 public:
-    WindowBackend(SDL_Window* window, bool fullScreen, std::chrono::nanoseconds refreshInterval)
-        : window_(window), fullScreen_(fullScreen), refreshInterval_(refreshInterval) {
+    WindowBackend(SDL_Window* window, bool fullScreen, std::chrono::nanoseconds refreshInterval,
+                  RealtimeSettings settings)
+        : RealtimeBackend(std::move(settings)), window_(window), fullScreen_(fullScreen),
+          refreshInterval_(refreshInterval) {
         SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
         SDL_StartTextInput();
     }
@@ -405,6 +411,7 @@ protected:
         while (!displayWasLost() && SDL_PollEvent(&event)) keyWentDown |= handleEvent(event, keyboard);
         showIfDue();
         endIfDisplayLost();
+        endNoteIfDue();
         return keyWentDown;
     }
 
@@ -413,6 +420,7 @@ protected:
     // milliseconds; the rest of a millisecond is slept without looking.
     bool sleepUntil(RealClock::time_point wakeAt, KeyboardBuffer& keyboard) override {
         if (framePending_ || needsPicture_) wakeAt = std::min(wakeAt, lastPresent_ + refreshInterval_);
+        if (noteUntil_) wakeAt = std::min(wakeAt, *noteUntil_);
         const auto remaining = wakeAt - RealClock::now();
         if (remaining <= RealClock::duration::zero()) return false;
         if (remaining >= wholeMillisecond) {
@@ -450,6 +458,10 @@ private:
             if (isShiftKey(keysym.sym)) return true;
             const KeyCode code = translateKey(keysym.sym, keysym.mod);
             if (code.empty()) return false;
+            if (isScreenshotKey(code)) {
+                if (!event.key.repeat) showNote(takeScreenshot());
+                return false;
+            }
             typeKey(keyboard, code);
             return true;
         }
@@ -483,6 +495,18 @@ private:
         SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
         layout_.surface = nullptr;
         needsPicture_ = true;
+    }
+
+    // A short note in the title, in place of the program's name for a while.
+    void showNote(const std::string& note) {
+        SDL_SetWindowTitle(window_, (std::string(windowTitle) + ": " + note).c_str());
+        noteUntil_ = RealClock::now() + noteShowTime;
+    }
+
+    void endNoteIfDue() {
+        if (!noteUntil_ || RealClock::now() < *noteUntil_) return;
+        SDL_SetWindowTitle(window_, windowTitle);
+        noteUntil_.reset();
     }
 
     // Puts the latest frame on the display if it is waiting or the window
@@ -539,6 +563,7 @@ private:
     std::array<ColourIndex, screenWidth * screenHeight> onDisplay_{};
     bool needsPicture_ = true;
     RealClock::time_point lastPresent_{};
+    std::optional<RealClock::time_point> noteUntil_;  // when the title's note ends
 };
 
 std::chrono::nanoseconds refreshIntervalOf(SDL_Window* window) {
@@ -569,5 +594,5 @@ Result<std::unique_ptr<Backend>> openWindowBackend(const WindowSettings& setting
     }
     watchDisplayLoss(window);
     if (settings.windowed) fitFramedWindow(window);
-    return std::make_unique<WindowBackend>(window, !settings.windowed, refreshIntervalOf(window));
+    return std::make_unique<WindowBackend>(window, !settings.windowed, refreshIntervalOf(window), settings.realtime);
 }
