@@ -16,6 +16,7 @@
 
 #include "app/program_run.h"
 #include "backends/headless/headless_backend.h"
+#include "backends/terminal/cell_encoder.h"
 #include "backends/terminal/terminal_picture.h"
 #include "backends/window/picture_scaler.h"
 #include "render/frame.h"

@@ -38,8 +38,8 @@ Result<std::unique_ptr<Backend>> openHeadless(const Options& options) {
     return std::make_unique<HeadlessBackend>(takeValue(std::move(script)), start);
 }
 
-Result<std::unique_ptr<Backend>> openTerminal(const Options&) {
-    return openTerminalBackend();
+Result<std::unique_ptr<Backend>> openTerminal(const Options& options) {
+    return openTerminalBackend(options.cells);
 }
 
 #if POINTSPIN_HAS_WINDOW

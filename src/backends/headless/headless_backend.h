@@ -22,7 +22,7 @@ public:
     void collectKeys(KeyboardBuffer& keyboard) override;
     void waitForKeyPress(KeyboardBuffer& keyboard) override;
     float secondsSinceMidnight() override;
-    void idleBetweenClockReadings(KeyboardBuffer&) override {}
+    void idleBetweenClockReadings(KeyboardBuffer&, float) override {}
     void waitIterations(std::uint32_t, KeyboardBuffer&) override {}
 
 private:
