@@ -18,6 +18,13 @@ KeyCode chr(char c) {
 }
 
 // Everything the bytes give once the input has gone quiet.
+// The pieces one after another.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::string all;
+    for (const std::string_view piece : pieces) all += piece;
+    return all;
+}
+
 DecodedInput decodeEverything(std::string_view bytes) {
     KeyDecoder decoder;
     DecodedInput input;
@@ -154,7 +161,7 @@ TEST(KeyDecoder, TakesSeveralKeysFromOneRead) {
     // What tmux delivered here for F1, Up, Escape typed together.
     EXPECT_EQ(decodeAll("\x1bOP\x1bOA\x1b"), (Keys{scan(f1), scan(up), chr(AsciiKey::escape)}));
     EXPECT_EQ(decodeAll("*\x1b[[E+\x1b[21~-"), (Keys{chr('*'), scan(f5), chr('+'), scan(f10), chr('-')}));
-    EXPECT_EQ(decodeAll("\x1b\x1b\x1b[A"), (Keys{chr(AsciiKey::escape), chr(AsciiKey::escape), scan(up)}));
+    EXPECT_EQ(decodeAll("\x1b\x1b\x1b\x1b"), Keys(4, chr(AsciiKey::escape)));
 }
 
 // ESC and a key in the same moment are the key with Alt held: a chord the
@@ -166,11 +173,15 @@ TEST(KeyDecoder, DropsAltChords) {
         {"Alt+Tab", "\x1b\t"},        {"Alt+e acute", "\x1b\xc3\xa9"},
     };
     for (const auto& [name, bytes] : chords) {
-        EXPECT_EQ(decodeAll(std::string(bytes) + "y"), Keys{chr('y')}) << name;
-        EXPECT_EQ(decodeAll("x" + std::string(bytes) + "y"), (Keys{chr('x'), chr('y')})) << name;
+        EXPECT_EQ(decodeAll(joined({bytes, "y"})), Keys{chr('y')}) << name;
+        EXPECT_EQ(decodeAll(joined({"x", bytes, "y"})), (Keys{chr('x'), chr('y')})) << name;
     }
-    // Escape pressed twice in a row stays Escape, twice.
+    // Escape pressed twice in a row stays Escape, twice; rxvt's Alt+Up
+    // (ESC ESC [ A) is Up, as every modified cursor key is the key.
     EXPECT_EQ(decodeAll("\x1b\x1b"), (Keys{chr(AsciiKey::escape), chr(AsciiKey::escape)}));
+    EXPECT_EQ(decodeAll("\x1b\x1b[A"), Keys{scan(up)});
+    EXPECT_EQ(decodeAll("\x1b\x1bOP"), Keys{scan(f1)});
+    EXPECT_EQ(decodeAll("\x1b\x1b\x1b[A"), (Keys{chr(AsciiKey::escape), scan(up)}));
 }
 
 // A paste arrives in pieces over a slow link: nothing of it is a key, and
@@ -215,7 +226,7 @@ TEST(KeyDecoder, KeepsRepliesApartFromKeys) {
         {"terminal name, DCS", "\x1bP>|kitty(0.26.5)\x1b\\", stringReply('P', ">|kitty(0.26.5)")},
     };
     for (const auto& [name, bytes, reply] : cases) {
-        const std::string typed = "a" + std::string(bytes) + "b";
+        const std::string typed = joined({"a", bytes, "b"});
         const DecodedInput whole = decodeEverything(typed);
         EXPECT_EQ(whole.keys, (Keys{chr('a'), chr('b')})) << name;
         EXPECT_EQ(whole.replies, std::vector<TerminalReply>{reply}) << name;
@@ -234,7 +245,7 @@ TEST(KeyDecoder, KeepsRepliesApartFromKeys) {
     for (const std::string_view dropped : {"\x1b[<64;10;5M", "\x1b[<0;10;5m", "\x1b[M`!!", "\x1b[96;10;5M",
                                            "\x1b[200~text\x1b[201~"})
         EXPECT_TRUE(decodeEverything(dropped).replies.empty()) << dropped;
-    EXPECT_TRUE(decodeEverything("\x1b_G" + std::string(longestReply, 'A') + "\x1b\\").replies.empty());
+    EXPECT_TRUE(decodeEverything(joined({"\x1b_G", std::string(longestReply, 'A'), "\x1b\\"})).replies.empty());
 }
 
 TEST(KeyDecoder, LoneEscapeWaitsForTheTimeout) {

@@ -257,12 +257,22 @@ bool step(KeyDecoder& decoder, unsigned char byte, DecodedInput& input) {
             startSequence(decoder, State::controlString);
             decoder.stringIntroducer = static_cast<char>(byte);
             return true;
-        case escapeByte: emit(keys, AsciiKey::escape); return true;  // the second ESC waits in turn
+        case escapeByte: decoder.state = State::doubleEscape; return true;
         default:
             // An Alt chord: ESC and the key are dropped together.
             decoder.state = State::ground;
             return true;
         }
+    case State::doubleEscape:
+        // ESC ESC [ and ESC ESC O: a key sequence with Alt (rxvt), the key.
+        if (byte == '[' || byte == 'O') {
+            startSequence(decoder, byte == '[' ? State::csi : State::ss3);
+            return true;
+        }
+        // Otherwise the first was the Escape key, and the second starts over.
+        emit(keys, AsciiKey::escape);
+        decoder.state = State::escape;
+        return false;
     case State::csi:
         if (decoder.parameters.empty() && byte == '[' && !decoder.overflow) {
             decoder.parameters.push_back('[');
@@ -335,7 +345,9 @@ void decodeInput(KeyDecoder& decoder, std::string_view bytes, DecodedInput& inpu
 }
 
 void flushPendingKeys(KeyDecoder& decoder, DecodedInput& input) {
-    if (decoder.state == KeyDecoder::State::escape) emit(input.keys, AsciiKey::escape);
+    if (decoder.state == KeyDecoder::State::doubleEscape) emit(input.keys, AsciiKey::escape);
+    if (decoder.state == KeyDecoder::State::escape || decoder.state == KeyDecoder::State::doubleEscape)
+        emit(input.keys, AsciiKey::escape);
     decoder.state = KeyDecoder::State::ground;
 }
 

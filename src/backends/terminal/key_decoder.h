@@ -19,7 +19,8 @@
 //   Alt chord (Alt+letter, Alt+Enter, Alt+Backspace): the program has none,
 //   so ESC and the key are dropped together. "At once" means before the
 //   caller's timeout, so an Escape typed just before a letter over a fast
-//   link is a chord too; ESC ESC is Escape and an ESC that waits in turn.
+//   link is a chord too. ESC ESC is Escape twice, but ESC ESC [ and ESC ESC O
+//   start a key sequence with Alt (rxvt's form), which is the key.
 // - ESC followed by '[' or 'O' always starts a sequence.
 // - A lone ESC stays pending until the caller says that no more bytes came
 //   within its timeout (flushPendingKeys); then it is the Escape key. The same
@@ -70,6 +71,7 @@ struct KeyDecoder {
     enum class State {
         ground,
         escape,         // ESC seen
+        doubleEscape,   // ESC ESC seen
         csi,            // ESC [ (or ESC [ [ for the Linux console)
         ss3,            // ESC O
         controlString,  // OSC, DCS or APC, until ST or BEL

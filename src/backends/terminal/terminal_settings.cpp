@@ -101,8 +101,7 @@ bool localeIsUtf8(std::string_view locale) {
 Result<TerminalSettings> chooseTerminalSettings(const TerminalEnvironment& environment,
                                                 std::optional<std::string_view> modeName) {
     if (environment.term == "dumb")
-        return Failure{"this terminal (TERM=dumb) cannot move the cursor; run it in another terminal or with "
-                       "--headless"};
+        return Failure{"a dumb terminal (TERM=dumb) cannot show the picture; try --headless"};
     TerminalSettings settings;
     settings.depth = colourDepthOf(environment);
     if (modeName) {

@@ -4,7 +4,7 @@
 //
 // The compact layout, step by step while it does not fit:
 // - blank rows and the common blank margin are left out;
-// - too narrow for the widest row: indents shrink to a quarter, keeping
+// - too narrow for the widest row: indents shrink to an eighth, keeping
 //   their order, and what is still too wide is cut at the right (each entry
 //   starts with its key);
 // - too many rows: the two neighbouring rows that are shortest together
@@ -23,7 +23,7 @@ namespace {
 // Two rows joined on one line are kept apart by this many blanks.
 constexpr int joinedRowGap = 3;
 // A squeezed indent keeps one blank for each of these.
-constexpr int squeezedIndentDivisor = 4;
+constexpr int squeezedIndentDivisor = 8;
 constexpr std::string_view droppedRowsMarker = "... enlarge the terminal for more ...";
 constexpr ColourIndex markerColour = Colour::lightGrey;
 
