@@ -31,7 +31,11 @@
 //   newer frames wait, and only the latest is sent once it can take more, as
 //   the changes from what the terminal shows, so nothing is lost. Keys and
 //   signals are handled meanwhile; an ending signal ends the run at once,
-//   cutting the frame in flight short at the end of a sequence.
+//   cutting the frame in flight short at the end of a sequence. A terminal
+//   far behind when the run ends or stops has the output it has not read
+//   yet dropped (tcflush), so that it is given back at once; it then gets
+//   CAN and the end of synchronized output before the restore, which may
+//   come between frames there.
 // - Keys: see key_decoder.h. A lone Escape is known as such once no byte has
 //   followed it for escapeTimeout. A terminal sends nothing for Shift alone,
 //   so a Shift press cannot end a wait for a key here.
@@ -72,11 +76,16 @@ constexpr std::chrono::seconds pasteTimeout{1};
 // shows.
 constexpr int framesPerSecond = 60;
 constexpr auto frameInterval = std::chrono::nanoseconds{1'000'000'000 / framesPerSecond};
-// How long giving the terminal back waits at most for a terminal that takes
-// no output; and the same in a signal handler.
+// Giving the terminal back waits this long for it to take what is on its
+// way; a terminal still behind then (a slow link: a pty takes more only once
+// most of what it holds has been read) has what it has not read yet dropped,
+// so that it is given back at once rather than after old frames. Then it is
+// waited for up to leaveWriteLimit, as long as one that takes nothing is
+// worth waiting for; a signal handler waits the same in looks.
+constexpr std::chrono::milliseconds leaveWriteWait{25};
 constexpr std::chrono::seconds leaveWriteLimit{1};
 constexpr int emergencyWriteLookMilliseconds = 10;
-constexpr int emergencyWriteLooks = 20;
+constexpr int emergencyWriteLooks = 100;
 constexpr std::size_t readChunk = 4096;
 constexpr TerminalSize fallbackSize{80, 24};
 
@@ -116,7 +125,7 @@ struct EmergencyRestore {
 };
 EmergencyRestore emergency;
 
-// Only async-signal-safe calls: write(), poll().
+// Only async-signal-safe calls: write(), poll(), tcflush().
 void writeInEmergency(std::string_view bytes) {
     for (int looks = 0; !bytes.empty() && looks < emergencyWriteLooks;) {
         const ssize_t written = write(emergency.outputFd, bytes.data(), bytes.size());
@@ -132,12 +141,21 @@ void writeInEmergency(std::string_view bytes) {
     }
 }
 
+// CAN ends whatever sequence the terminal was in; synchronized output is
+// ended when a frame may be open.
 void restoreInEmergency() {
     if (!emergency.armed) return;
     emergency.armed = 0;
     const int savedErrno = errno;
+    pollfd output{emergency.outputFd, POLLOUT, 0};
+    bool frameMayBeOpen = emergency.synchronizedOpen;
+    if (poll(&output, 1, 0) == 0) {
+        // Behind: what the terminal has not read yet goes.
+        tcflush(emergency.outputFd, TCOFLUSH);
+        frameMayBeOpen = true;
+    }
     writeInEmergency(cancelSequence);
-    if (emergency.synchronizedOpen) writeInEmergency(endSynchronized);
+    if (frameMayBeOpen) writeInEmergency(endSynchronized);
     writeInEmergency(restoreSequence);
     tcsetattr(emergency.inputFd, TCSANOW, &emergency.savedModes);
     errno = savedErrno;
@@ -356,7 +374,17 @@ void TerminalBackend::leaveScreen() {
     if (screenEntered_) {
         outbox_.cutShort();
         outbox_.append(restoreSequence);
-        drainWithin(leaveWriteLimit);
+        drainWithin(leaveWriteWait);
+        if (!outbox_.empty()) {
+            // Far behind: the terminal has not read what is queued for it
+            // yet; dropped, it may stop anywhere, even between frames.
+            tcflush(writeFd_, TCOFLUSH);
+            outbox_ = TerminalOutbox{};
+            outbox_.append(cancelSequence);
+            outbox_.append(endSynchronized);
+            outbox_.append(restoreSequence);
+            drainWithin(leaveWriteLimit);
+        }
         outbox_ = TerminalOutbox{};
         screenEntered_ = false;
     }
