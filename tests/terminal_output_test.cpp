@@ -58,6 +58,33 @@ TEST(TerminalOutbox, CutShortAnywhereEndsOnAWholeSequence) {
     }
 }
 
+// Modes and queries queued around a frame are not the frame's: cut short,
+// they still go, only the frame is dropped.
+TEST(TerminalOutbox, CutShortKeepsWhatStandsOutsideFrames) {
+    const std::string modes = "\x1b[?1049h\x1b[?25l", query = "\x1b[16t";
+    const std::string frame = std::string(beginSynchronized) + "\x1b[2;3Hx" + std::string(endSynchronized);
+    const std::string queued = modes + frame + query;
+    const struct {
+        std::size_t room;
+        std::string expected;
+    } cases[] = {
+        {0, modes + query},
+        {3, modes + query},                                  // inside the first mode
+        {modes.size() + 2, modes + std::string(beginSynchronized) + std::string(endSynchronized) + query},
+        {modes.size() + frame.size(), modes + frame + query},  // the frame had gone
+    };
+    for (const auto& [room, expected] : cases) {
+        SlowTerminal terminal{room, {}};
+        TerminalOutbox outbox;
+        outbox.append(queued);
+        outbox.writeSome(terminal.writer());
+        outbox.cutShort();
+        terminal.room = queued.size() * 2;
+        EXPECT_EQ(outbox.writeSome(terminal.writer()), WriteOutcome::done);
+        EXPECT_EQ(terminal.received, expected) << "room for " << room;
+    }
+}
+
 TEST(TerminalOutbox, KnowsWhenAFrameIsOpen) {
     SlowTerminal terminal{12, {}};
     TerminalOutbox outbox;

@@ -84,6 +84,24 @@ void TerminalOutbox::cutShort() {
         if (unit == beginSynchronized) open = true;
         if (unit == endSynchronized) open = false;
     }
+    // Of what has not gone, the rest of an open frame and every frame not
+    // begun are dropped; whatever stands outside frames (modes, queries)
+    // stays, in order.
+    std::string outsideFrames;
+    bool inFrame = open;
+    for (std::size_t position = keep; position < bytes_.size();) {
+        const std::size_t end = unitEnd(bytes_, position);
+        const std::string_view unit = std::string_view(bytes_).substr(position, end - position);
+        if (unit == beginSynchronized) {
+            inFrame = true;
+        } else if (unit == endSynchronized) {
+            inFrame = false;
+        } else if (!inFrame) {
+            outsideFrames += unit;
+        }
+        position = end;
+    }
     bytes_.resize(keep);
     if (open) bytes_ += endSynchronized;
+    bytes_ += outsideFrames;
 }

@@ -34,7 +34,8 @@ public:
 
     // Keeps what is being written up to the end of its sequence or
     // character, then ends synchronized output if a frame has opened it;
-    // drops the rest.
+    // drops the rest of that frame and any frame not begun, keeping what
+    // stands outside frames.
     void cutShort();
 
     // Whether the bytes gone so far leave a frame's synchronized output open.
