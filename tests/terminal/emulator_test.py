@@ -342,7 +342,7 @@ def shell_run(display, emulator):
           f"{emulator.name} shell: the shell is usable meanwhile")
     same = open(os.path.join(run.dir, "before")).read() == open(os.path.join(run.dir, "after")).read()
     check(same, f"{emulator.name} shell: the terminal's modes are the shell's again")
-    stopped = run.screenshot()
+    run.screenshot()
     print(f"{emulator.name} shell, stopped: {run.last_screenshot}")
     run.type_line("fg")
     check(wait_for(lambda: picture_shown(run) and "shell$" not in run.text(), 5),
@@ -353,7 +353,6 @@ def shell_run(display, emulator):
     run.type_line("echo $? > status")
     check(run.status() == 0, f"{emulator.name} shell: SPACE ends with status 0 after fg")
     check(run.state()["points"]["x"][0] == 0.1, f"{emulator.name} shell: keys work after fg")
-    del stopped
     run.close()
 
 
