@@ -339,7 +339,7 @@ void terminalAtDelayZero(benchmark::State& state) {
             state.counters["bytesPerSecond"] = static_cast<double>(timed.bytes_) / timed.seconds_;
             state.counters["framesPerSecond"] = static_cast<double>(timed.frames_) / timed.seconds_;
             state.counters["bytesPerFrame"] = static_cast<double>(timed.bytes_) / static_cast<double>(timed.frames_);
-            state.counters["passesPerSecond"] = static_cast<double>(timed.passes_) / timed.seconds_;
+            state.counters["passesASecond"] = static_cast<double>(timed.passes_) / timed.seconds_;
         }
         close(slave);
         close(master);
@@ -404,6 +404,11 @@ public:
         const double floorSeconds = floor->second.seconds;
         std::printf("\n%-46s %14s %10s  %s\n", "benchmark (medians)", "time", "x floor", "counters");
         for (const auto& [name, row] : rows_) {
+            // A run of fixed length: its counters are the figures.
+            if (name.starts_with("terminal/delay0")) {
+                std::printf("%-46s %14s %10s %s\n", name.c_str(), "-", "-", row.notes.c_str());
+                continue;
+            }
             std::printf("%-46s %11.3f us %10.2f %s\n", name.c_str(), row.seconds * 1e6, row.seconds / floorSeconds,
                         row.notes.c_str());
             if (name.starts_with("headless/")) {
