@@ -2,10 +2,16 @@
 // ratio to the floor: clearing the framebuffer with memset, measured in the
 // same run.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -18,6 +24,8 @@
 
 #include "app/program_run.h"
 #include "backends/headless/headless_backend.h"
+#include "backends/terminal/cell_encoder.h"
+#include "backends/terminal/terminal_backend.h"
 #include "backends/terminal/terminal_picture.h"
 #include "backends/window/picture_scaler.h"
 #include "recorder/gif_encoder.h"
@@ -221,6 +229,134 @@ BENCHMARK(terminalRepaint)->Name("terminal/repaint")->Apply(terminalSizes);
 BENCHMARK(terminalTurns)->Name("terminal/turn")->Apply(terminalSizes);
 BENCHMARK(terminalPath)->Name("terminal/path")->Apply(terminalSizes);
 
+// The real terminal back end on a pty that is read as fast as it comes, at
+// delay 0 ('l' ten times): what reaches the terminal in a second. The
+// passes run as fast as they can; at most 60 frames a second are sent.
+class PtyReader {
+public:
+    explicit PtyReader(int master) : master_(master), thread_([this] { read(); }) {}
+    ~PtyReader() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::size_t bytes() const { return bytes_; }
+    std::size_t frames() const { return frames_; }
+
+private:
+    void read() {
+        constexpr std::string_view frameStart = "\x1b[?2026h";
+        std::string tail;
+        char buffer[65536];
+        while (!stop_) {
+            pollfd input{master_, POLLIN, 0};
+            if (poll(&input, 1, 10) <= 0) continue;
+            const ssize_t count = ::read(master_, buffer, sizeof buffer);
+            if (count <= 0) return;
+            // Frames counted across reads: keep the end of the last one.
+            std::string seen = tail;
+            seen.append(buffer, static_cast<std::size_t>(count));
+            for (std::size_t at = seen.find(frameStart); at != std::string::npos; at = seen.find(frameStart, at + 1))
+                ++frames_;
+            tail = seen.substr(seen.size() - std::min(seen.size(), frameStart.size() - 1));
+            bytes_ += static_cast<std::size_t>(count);
+        }
+    }
+
+    int master_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> bytes_{0};
+    std::atomic<std::size_t> frames_{0};
+    std::thread thread_;
+};
+
+// Ends the run `measured` after the delay has reached 0, noting what the
+// reader had then.
+class DelayZeroRun final : public BackendWrapper {
+public:
+    DelayZeroRun(Backend& inner, const ProgramRun& run, const PtyReader& reader, std::chrono::duration<double> measured)
+        : BackendWrapper(inner), run_(run), reader_(reader), measured_(measured) {}
+
+    void collectKeys(KeyboardBuffer& keyboard) override {
+        const auto now = std::chrono::steady_clock::now();
+        if (!start_ && run_.scene.delayCount == 0.0f) {
+            start_ = now;
+            startBytes_ = reader_.bytes();
+            startFrames_ = reader_.frames();
+            startPasses_ = run_.platform->passes;
+        }
+        if (start_ && now - *start_ >= measured_) {
+            seconds_ = std::chrono::duration<double>(now - *start_).count();
+            bytes_ = reader_.bytes() - startBytes_;
+            frames_ = reader_.frames() - startFrames_;
+            passes_ = run_.platform->passes - startPasses_;
+            throw RunEnded{0, "measured"};
+        }
+        BackendWrapper::collectKeys(keyboard);
+    }
+
+    double seconds_ = 0.0;
+    std::size_t bytes_ = 0, frames_ = 0;
+    std::uint64_t passes_ = 0;
+
+private:
+    const ProgramRun& run_;
+    const PtyReader& reader_;
+    std::chrono::duration<double> measured_;
+    std::optional<std::chrono::steady_clock::time_point> start_;
+    std::size_t startBytes_ = 0, startFrames_ = 0;
+    std::uint64_t startPasses_ = 0;
+};
+
+void terminalAtDelayZero(benchmark::State& state) {
+    constexpr std::chrono::seconds measured{2};
+    const TerminalSize size = sizeOf(state);
+    for (auto _ : state) {
+        int master = -1, slave = -1;
+        winsize window{static_cast<unsigned short>(size.rows), static_cast<unsigned short>(size.columns), 0, 0};
+        if (openpty(&master, &slave, nullptr, nullptr, &window) != 0) {
+            state.SkipWithError("no pty");
+            return;
+        }
+        {
+            PtyReader reader(master);
+            // Typed before the program starts: a key for the intro, then the
+            // speed down to delay 0.
+            std::string keys = "a";
+            keys.append(10, 'l');
+            if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+                state.SkipWithError("cannot type into the pty");
+                return;
+            }
+            Result<std::unique_ptr<Backend>> opened =
+                openTerminalBackendOn({}, {slave, slave}, TerminalSettings{&outputModes[0], ColourDepth::ansi16});
+            if (failureOf(opened)) {
+                state.SkipWithError(failureOf(opened)->message.c_str());
+                return;
+            }
+            std::unique_ptr<Backend> terminal = takeValue(std::move(opened));
+            ProgramRun run;
+            DelayZeroRun timed(*terminal, run, reader, measured);
+            runProgramOn(run, timed, 1.0);
+            terminal.reset();
+            state.SetIterationTime(timed.seconds_);
+            state.counters["bytesPerSecond"] = static_cast<double>(timed.bytes_) / timed.seconds_;
+            state.counters["framesPerSecond"] = static_cast<double>(timed.frames_) / timed.seconds_;
+            state.counters["bytesPerFrame"] = static_cast<double>(timed.bytes_) / static_cast<double>(timed.frames_);
+            state.counters["passesASecond"] = static_cast<double>(timed.passes_) / timed.seconds_;
+        }
+        close(slave);
+        close(master);
+    }
+}
+BENCHMARK(terminalAtDelayZero)
+    ->Name("terminal/delay0")
+    ->ArgNames({"columns", "rows"})
+    ->Args({80, 24})
+    ->Args({200, 70})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Whole headless passes: poll, turn, frame, with the default toggles.
 constexpr int passesPerRun = 10000;
 
@@ -260,7 +396,7 @@ public:
     void collectKeys(KeyboardBuffer&) override {}
     void waitForKeyPress(KeyboardBuffer&) override {}
     float secondsSinceMidnight() override { return 0.0f; }
-    void idleBetweenClockReadings(KeyboardBuffer&) override {}
+    void idleBetweenClockReadings(KeyboardBuffer&, float) override {}
     void waitIterations(std::uint32_t, KeyboardBuffer&) override {}
     std::chrono::nanoseconds playTime() const override { return now; }
     std::chrono::nanoseconds now{0};
@@ -377,6 +513,11 @@ public:
         const double floorSeconds = floor->second.seconds;
         std::printf("\n%-46s %14s %10s  %s\n", "benchmark (medians)", "time", "x floor", "counters");
         for (const auto& [name, row] : rows_) {
+            // A run of fixed length: its counters are the figures.
+            if (name.starts_with("terminal/delay0")) {
+                std::printf("%-46s %14s %10s %s\n", name.c_str(), "-", "-", row.notes.c_str());
+                continue;
+            }
             std::printf("%-46s %11.3f us %10.2f %s\n", name.c_str(), row.seconds * 1e6, row.seconds / floorSeconds,
                         row.notes.c_str());
             if (name.starts_with("headless/")) {

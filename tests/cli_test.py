@@ -28,7 +28,7 @@ class Options(unittest.TestCase):
     def test_help_lists_every_option(self):
         out = run(PROGRAM, "--help")
         self.assertEqual(out.returncode, 0)
-        for option in ("--headless", "--window", "--windowed", "--terminal", "--keys", "--keys-file",
+        for option in ("--headless", "--window", "--windowed", "--terminal", "--cells", "--keys", "--keys-file",
                        "--seed", "--clock", "--png", "--state", "--version", "--record", "--shots"):
             self.assertIn(option, out.stdout)
 
@@ -59,6 +59,11 @@ class Options(unittest.TestCase):
             (["--version=2"], "takes no value"),
             (["stray"], "unexpected argument 'stray'"),
             (["--headless", "--keys-file", "/nonexistent/keys"], "cannot read key script /nonexistent/keys"),
+            (["--terminal", "--cells"], "option --cells needs a value"),
+            (["--headless", "--cells", "ascii"], "option --cells needs the terminal"),
+            (["--cells=ascii", "--window"], "option --cells needs the terminal"),
+            (["--cells", "ascii", "--windowed"], "option --cells needs the terminal"),
+            (["--cells", "sixel"], "option --cells needs braille, blocks or ascii, not 'sixel'"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -104,6 +109,14 @@ class Options(unittest.TestCase):
                 self.assertLess(len(message), 300)
                 self.assertIn("...", message)
                 self.assertIn("second line", message)  # the end of a long name is kept
+
+    def test_a_dumb_terminal_is_refused(self):
+        for args in (["--terminal"], ["--cells", "ascii"]):
+            with self.subTest(args=args):
+                out = run(PROGRAM, *args, env=dict(os.environ, TERM="dumb"))
+                self.assertEqual(out.returncode, 2)
+                self.assertIn("TERM=dumb", out.stderr)
+                self.assertEqual(len(out.stderr.strip().splitlines()), 1, out.stderr)
 
     def test_no_display_and_no_terminal_says_how_to_run_it(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

@@ -155,7 +155,7 @@ public:
 
     float secondsSinceMidnight() override { return readVirtualClock(clock_); }
 
-    void idleBetweenClockReadings(KeyboardBuffer&) override {}
+    void idleBetweenClockReadings(KeyboardBuffer&, float) override {}
     void waitIterations(std::uint32_t, KeyboardBuffer&) override {}
     std::chrono::nanoseconds playTime() const override { return {}; }
 

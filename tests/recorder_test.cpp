@@ -214,7 +214,7 @@ public:
     void collectKeys(KeyboardBuffer&) override {}
     void waitForKeyPress(KeyboardBuffer&) override {}
     float secondsSinceMidnight() override { return 0.0f; }
-    void idleBetweenClockReadings(KeyboardBuffer&) override {}
+    void idleBetweenClockReadings(KeyboardBuffer&, float) override {}
     void waitIterations(std::uint32_t, KeyboardBuffer&) override {}
     std::chrono::nanoseconds playTime() const override { return now; }
     std::chrono::nanoseconds now{0};

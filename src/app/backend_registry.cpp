@@ -47,7 +47,7 @@ RealtimeSettings realtimeSettings(const Options& options) {
 }
 
 Result<std::unique_ptr<Backend>> openTerminal(const Options& options) {
-    return openTerminalBackend(realtimeSettings(options));
+    return openTerminalBackend(realtimeSettings(options), options.cells);
 }
 
 #if POINTSPIN_HAS_WINDOW

@@ -85,7 +85,8 @@ struct Parser {
             inlineValue = argument.substr(equals + 1);
         }
         const bool takesValue = name == "--keys" || name == "--keys-file" || name == "--seed" || name == "--clock" ||
-                                name == "--png" || name == "--state" || name == "--record" || name == "--shots";
+                                name == "--png" || name == "--state" || name == "--record" || name == "--shots" ||
+                                name == "--cells";
         if (inlineValue && !takesValue) return fail("option " + shownInMessage(name) + " takes no value");
         const BackendOption* backend = backendOf(name);
         if (name == "--help" || name == "-h") {
@@ -109,6 +110,8 @@ struct Parser {
         } else if (name == "--keys-file") {
             if (value.empty()) return fail("option --keys-file needs a file name");
             options.keysFile = value;
+        } else if (name == "--cells") {
+            options.cells = value;
         } else if (name == "--png" || name == "--state" || name == "--record") {
             if (value.empty()) return fail("option " + name + " needs a file name");
             (name == "--png" ? options.pngPath : name == "--state" ? options.statePath : options.recordPath) = value;
@@ -132,6 +135,9 @@ struct Parser {
             fail("options --keys, --keys-file and --clock need --headless");
         if (options.windowed && !options.backend.empty() && options.backend != windowBackendName)
             fail("option --windowed needs the window");
+        // --cells is the terminal's own: it chooses the terminal.
+        if (options.cells && options.backend.empty() && !options.windowed) options.backend = terminalBackendName;
+        if (options.cells && options.backend != terminalBackendName) fail("option --cells needs the terminal");
         if (headless && options.shotsFolder) fail("option --shots needs the window or the terminal");
         const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
             {"--png", &options.pngPath}, {"--state", &options.statePath}, {"--record", &options.recordPath}};
@@ -166,14 +172,17 @@ std::string usageText(std::span<const BackendOption> backends) {
         option.resize(std::max<std::size_t>(option.size() + 1, usageColumn), ' ');
         backendLines += option + std::string(backend.summary) + "\n";
     }
-    return "usage: pointspin [--window [--windowed] | --terminal | --headless [--keys TOKENS | --keys-file FILE]\n"
-           "                 [--clock SECONDS]] [--seed N] [--png FILE] [--state FILE] [--record FILE.gif]\n"
-           "                 [--shots DIR]\n"
+    return "usage: pointspin [--window [--windowed] | --terminal [--cells MODE] |\n"
+           "                 --headless [--keys TOKENS | --keys-file FILE] [--clock SECONDS]]\n"
+           "                 [--seed N] [--png FILE] [--state FILE] [--record FILE.gif] [--shots DIR]\n"
            "\n"
            "A chain of up to 13 points turning about the z-axis; the intro screen lists the keys.\n"
            "\n" +
            backendLines +
            "  --windowed        start in a window instead of full screen (Alt+Enter switches)\n"
+           "  --cells MODE      how the terminal draws the picture: braille, blocks (half blocks, as\n"
+           "                    on the Linux console) or ascii; chosen from the locale and TERM when\n"
+           "                    not given\n"
            "  --keys TOKENS     the keys typed before each keyboard read, e.g. \"Enter x*5 Idle*100 F1\":\n"
            "                    a printable character, or Esc Space Enter Tab Backspace F1..F12 Up Down\n"
            "                    Left Right Home End PgUp PgDn Ins Del Shift Idle; A&B types keys together,\n"

@@ -39,8 +39,11 @@ public:
     virtual float secondsSinceMidnight() = 0;
 
     // Called between clock readings of a timed wait, so that the wait can
-    // sleep (taking keys as they come) instead of spinning.
-    virtual void idleBetweenClockReadings(KeyboardBuffer& keyboard) = 0;
+    // sleep (taking keys as they come) instead of spinning. The wait ends
+    // when the clock reads `untilSeconds` (seconds since midnight, past
+    // 86400 when it ends after midnight): a back end may sleep until about
+    // then. It may return sooner; the caller reads the clock again.
+    virtual void idleBetweenClockReadings(KeyboardBuffer& keyboard, float untilSeconds) = 0;
 
     // The play-speed delay: `iterations` empty iterations of the busy-wait.
     // Real-time back ends give each iteration a fixed duration and sleep it
@@ -68,7 +71,9 @@ public:
     void collectKeys(KeyboardBuffer& keyboard) override { inner_.collectKeys(keyboard); }
     void waitForKeyPress(KeyboardBuffer& keyboard) override { inner_.waitForKeyPress(keyboard); }
     float secondsSinceMidnight() override { return inner_.secondsSinceMidnight(); }
-    void idleBetweenClockReadings(KeyboardBuffer& keyboard) override { inner_.idleBetweenClockReadings(keyboard); }
+    void idleBetweenClockReadings(KeyboardBuffer& keyboard, float untilSeconds) override {
+        inner_.idleBetweenClockReadings(keyboard, untilSeconds);
+    }
     void waitIterations(std::uint32_t iterations, KeyboardBuffer& keyboard) override {
         inner_.waitIterations(iterations, keyboard);
     }

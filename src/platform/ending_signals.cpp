@@ -23,12 +23,12 @@ EndingSignalWatch::EndingSignalWatch() {
     action.sa_handler = noteEndingSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a signal cuts a sleep or a blocked write short
-    for (std::size_t i = 0; i < endingSignals.size(); ++i)
-        sigaction(endingSignals[i], &action, &previousHandlers_[i]);
+    for (std::size_t i = 0; i < endingSignalNumbers.size(); ++i)
+        sigaction(endingSignalNumbers[i], &action, &previousHandlers_[i]);
 }
 
 EndingSignalWatch::~EndingSignalWatch() {
-    for (std::size_t i = 0; i < endingSignals.size(); ++i) sigaction(endingSignals[i], &previousHandlers_[i], nullptr);
+    for (std::size_t i = 0; i < endingSignalNumbers.size(); ++i) sigaction(endingSignalNumbers[i], &previousHandlers_[i], nullptr);
     --watchesKept;
 }
 

@@ -14,6 +14,9 @@
 // The shell's status for a run ended by a signal: this plus its number.
 inline constexpr int signalExitBase = 128;
 
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT.
+inline constexpr std::array<int, 4> endingSignalNumbers = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 class EndingSignalWatch {
 public:
     EndingSignalWatch();
@@ -22,8 +25,7 @@ public:
     EndingSignalWatch& operator=(const EndingSignalWatch&) = delete;
 
 private:
-    static constexpr std::array<int, 4> endingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    std::array<struct sigaction, endingSignals.size()> previousHandlers_{};
+    std::array<struct sigaction, endingSignalNumbers.size()> previousHandlers_{};
 };
 
 // The number of the last ending signal noted, or 0.

@@ -27,7 +27,7 @@ public:
     void collectKeys(KeyboardBuffer& keyboard) override;
     void waitForKeyPress(KeyboardBuffer& keyboard) override;
     float secondsSinceMidnight() override;
-    void idleBetweenClockReadings(KeyboardBuffer&) override {}
+    void idleBetweenClockReadings(KeyboardBuffer&, float) override {}
     void waitIterations(std::uint32_t iterations, KeyboardBuffer&) override;
     std::chrono::nanoseconds playTime() const override { return playTime_; }
 

@@ -9,18 +9,42 @@
 namespace {
 constexpr int secondsPerMinute = 60;
 constexpr int secondsPerHour = 3600;
-}  // namespace
+constexpr double secondsPerDay = 86400.0;
 
-float localSecondsSinceMidnight() {
+// The local time of day: whole seconds since midnight and the part of the
+// current second gone by.
+struct LocalTime {
+    long wholeSeconds;
+    std::chrono::system_clock::duration sinceSecond;
+};
+
+LocalTime localTimeNow() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&seconds, &local);
-    const auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
+    return {local.tm_hour * secondsPerHour + local.tm_min * secondsPerMinute + local.tm_sec,
+            now - std::chrono::system_clock::from_time_t(seconds)};
+}
+
+// How long until the clock reads `untilSeconds` (past 86400: a reading of
+// the next day); negative once it has.
+std::chrono::duration<double> timeUntilReading(float untilSeconds) {
+    const LocalTime now = localTimeNow();
+    double remaining =
+        untilSeconds - (static_cast<double>(now.wholeSeconds) + std::chrono::duration<double>(now.sinceSecond).count());
+    // The wait began before midnight and it is now after: the target lies a
+    // day closer than the reading makes it look.
+    if (remaining > secondsPerDay / 2) remaining -= secondsPerDay;
+    return std::chrono::duration<double>(remaining);
+}
+}  // namespace
+
+float localSecondsSinceMidnight() {
+    const LocalTime now = localTimeNow();
     const auto hundredths =
-        std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() * hundredthsPerSecond / 1000;
-    const long wholeSeconds = local.tm_hour * secondsPerHour + local.tm_min * secondsPerMinute + local.tm_sec;
-    return static_cast<float>(wholeSeconds * hundredthsPerSecond + hundredths) / hundredthsPerSecond;
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.sinceSecond).count() * hundredthsPerSecond / 1000;
+    return static_cast<float>(now.wholeSeconds * hundredthsPerSecond + hundredths) / hundredthsPerSecond;
 }
 
 RealClock::time_point nextDeadline(PassPacer& pacer, std::uint32_t iterations, RealClock::time_point now) {
@@ -34,6 +58,14 @@ RealClock::time_point nextDeadline(PassPacer& pacer, std::uint32_t iterations, R
 
 void forgetDeadline(PassPacer& pacer) {
     pacer.started = false;
+}
+
+RealClock::duration clockIdleLength(float untilSeconds) {
+    const auto remaining = std::chrono::duration_cast<RealClock::duration>(timeUntilReading(untilSeconds));
+    // A hundredth more than the time left, so that the next reading, which
+    // drops the rest of its hundredth, has got there.
+    return std::clamp(remaining + clockIdleSleep, RealClock::duration{clockIdleSleep},
+                      RealClock::duration{longestClockIdle});
 }
 
 RealtimeBackend::RealtimeBackend(RealtimeSettings settings) : settings_(std::move(settings)) {}
@@ -72,9 +104,9 @@ float RealtimeBackend::secondsSinceMidnight() {
     return localSecondsSinceMidnight();
 }
 
-void RealtimeBackend::idleBetweenClockReadings(KeyboardBuffer& keyboard) {
+void RealtimeBackend::idleBetweenClockReadings(KeyboardBuffer& keyboard, float untilSeconds) {
     endIfSignalled();
-    waitUntil(RealClock::now() + clockIdleSleep, keyboard);
+    waitUntil(RealClock::now() + clockIdleLength(untilSeconds), keyboard);
 }
 
 void RealtimeBackend::waitIterations(std::uint32_t iterations, KeyboardBuffer& keyboard) {
@@ -112,6 +144,10 @@ std::string RealtimeBackend::takeScreenshot() {
 }
 
 void RealtimeBackend::waitUntil(std::optional<RealClock::time_point> deadline, KeyboardBuffer& keyboard) {
+    // A back end whose sleeps end when a signal comes can sleep as long as
+    // there is nothing to do; any other looks at the signals now and then.
+    const RealClock::duration longestSleep =
+        sleepEndsOnSignal() ? RealClock::duration{idleLookInterval} : RealClock::duration{signalLookInterval};
     bool keyWentDown = false;
     while (true) {
         endIfSignalled();
@@ -119,7 +155,7 @@ void RealtimeBackend::waitUntil(std::optional<RealClock::time_point> deadline, K
         if (!deadline && keyWentDown) return;
         const auto now = RealClock::now();
         if (deadline && now >= *deadline) return;
-        auto wakeAt = now + signalLookInterval;
+        auto wakeAt = now + longestSleep;
         if (deadline) wakeAt = std::min(wakeAt, *deadline);
         keyWentDown = sleepUntil(wakeAt, keyboard) || keyWentDown;
     }

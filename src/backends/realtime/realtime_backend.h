@@ -4,10 +4,14 @@
 // - Time: the local clock for secondsSinceMidnight, and the play-speed delay
 //   given real length: each busy-wait iteration lasts
 //   busyWaitIterationDuration, paced against deadlines (see PassPacer).
-// - Waiting: every wait sleeps, taking input as it comes; nothing spins.
+// - Waiting: every wait sleeps, taking input as it comes; nothing spins. A
+//   timed wait on the clock (the intro's blinking prompt) sleeps until the
+//   reading it waits for.
 // - Signals: SIGINT, SIGTERM, SIGHUP and SIGQUIT end the run (RunEnded with
-//   status 128 + the signal's number) at the back end's next look, at most
-//   signalLookInterval later (platform/ending_signals.h); the previous
+//   status 128 + the signal's number; platform/ending_signals.h) at the back
+//   end's next look: at once where a signal ends the back end's sleep
+//   without a race (sleepEndsOnSignal), else at most signalLookInterval
+//   later. The previous
 //   handlers come back when the back end goes.
 // - elapsedSeconds: real time from the first picture of the object (not the
 //   intro screen) to now, so that passes / elapsedSeconds is the pass rate;
@@ -33,9 +37,20 @@ using RealClock = std::chrono::steady_clock;
 // sleep starts is still acted on soon.
 inline constexpr std::chrono::milliseconds signalLookInterval{50};
 
-// How long a wait between clock readings sleeps: the clock reads in
+// The longest sleep of a back end whose sleeps a signal always ends: only
+// a bound, nothing needs to be looked at.
+inline constexpr std::chrono::seconds idleLookInterval{10};
+
+// How long a wait between clock readings sleeps at least: the clock reads in
 // hundredths, so sleeping one of them loses nothing a reading could tell.
+// It sleeps longer when the reading it waits for is further off, up to
+// longestClockIdle.
 inline constexpr std::chrono::milliseconds clockIdleSleep{10};
+inline constexpr std::chrono::seconds longestClockIdle{1};
+
+// How long a wait between clock readings sleeps when it ends as the clock
+// reads `untilSeconds`.
+RealClock::duration clockIdleLength(float untilSeconds);
 
 // Local time of day in seconds, to the hundredth.
 float localSecondsSinceMidnight();
@@ -69,7 +84,7 @@ public:
     void collectKeys(KeyboardBuffer& keyboard) final;
     void waitForKeyPress(KeyboardBuffer& keyboard) final;
     float secondsSinceMidnight() final;
-    void idleBetweenClockReadings(KeyboardBuffer& keyboard) final;
+    void idleBetweenClockReadings(KeyboardBuffer& keyboard, float untilSeconds) final;
     void waitIterations(std::uint32_t iterations, KeyboardBuffer& keyboard) final;
     std::optional<double> elapsedSeconds() const final;
     std::chrono::nanoseconds playTime() const final;
@@ -88,6 +103,11 @@ protected:
     // down. May return at any time before `wakeAt`.
     virtual bool sleepUntil(RealClock::time_point wakeAt, KeyboardBuffer& keyboard) = 0;
 
+    // Whether a signal that comes at any time, even just before a sleep
+    // begins, ends that sleep (as ppoll() with the signals blocked outside
+    // it does): then a sleep lasts as long as there is nothing to do.
+    virtual bool sleepEndsOnSignal() const { return false; }
+
     // Ends the run if an ending signal has come.
     static void endIfSignalled();
 
@@ -103,6 +123,10 @@ protected:
     // shots folder; returns a short note for the user: the file written, or
     // why none was.
     std::string takeScreenshot();
+
+    // The signals that end a run; a back end that blocks them outside its
+    // sleeps (see sleepEndsOnSignal) blocks these.
+    static constexpr std::array<int, 4> endingSignals = endingSignalNumbers;
 
 private:
     // Sleeps until `deadline`, or without one until a key goes down, taking
