@@ -14,6 +14,9 @@
 // - Pixels go through the window surface, expanded from palette indices and
 //   scaled in one loop on the CPU: no GL renderer, which costs far more on a
 //   software-rendered display.
+// - A present writes into the surface only the pixels that differ from the
+//   picture on the display, looking only inside the ink of the two
+//   pictures, and sends the display only the rectangle it wrote.
 // - Only whole frames are shown; a frame that comes sooner than a display
 //   refresh after the last one waits, and the latest waiting frame is shown
 //   at the next look once the display can take it. No pass ever waits for a
@@ -406,7 +409,7 @@ public:
 protected:
     void show(const GraphicsScreen& screen) override {
         latest_ = &screen;
-        framePending_ = screen.pixels != onDisplay_;
+        framePending_ = true;
         showIfDue();
     }
 
@@ -508,27 +511,31 @@ private:
         if (!surface) return;  // no surface while the window has no area: nothing to show
         const bool newLayout = surface != layout_.surface || surface->w != layout_.picture.surfaceWidth ||
                                surface->h != layout_.picture.surfaceHeight;
-        if (newLayout || needsPicture_) {
+        // A full present redraws everything; otherwise only what differs
+        // from the picture on the display, which can only be inside the ink
+        // of that picture or of this one: outside both, both are black.
+        const bool full = newLayout || needsPicture_;
+        if (full) {
             layOut(layout_, surface);
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         }
-        // A full present redraws everything; otherwise only the pixels that
-        // differ from the picture on the display.
-        const bool full = newLayout || needsPicture_;
+        const PixelRect changing = full ? wholeScreen : unite(inkOnDisplay_, screen.ink);
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-        const RowsWritten rows =
+        const PictureArea written =
             expandPicture(layout_.picture, layout_.colours, screen.pixels,
                           SurfacePixels{surface->pixels, surface->pitch, surface->format->BytesPerPixel},
-                          full ? nullptr : &onDisplay_);
+                          full ? nullptr : &onDisplay_, changing);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         if (full) {
             SDL_UpdateWindowSurface(window_);
-        } else if (rows.first < rows.last) {
-            const PictureArea& area = layout_.picture.area;
-            const SDL_Rect band{area.x, area.y + rows.first, area.width, rows.last - rows.first};
-            SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+        } else if (written.width > 0 && written.height > 0) {
+            const SDL_Rect rect{written.x, written.y, written.width, written.height};
+            SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
         }
-        onDisplay_ = screen.pixels;
+        // A partial present has brought the copy of the display up to date
+        // as it went.
+        if (full) onDisplay_ = screen.pixels;
+        inkOnDisplay_ = screen.ink;
         needsPicture_ = false;
         framePending_ = false;
     }
@@ -540,8 +547,9 @@ private:
     // The framebuffer of the last present: the program draws only between
     // the back end's calls, so during them it still holds that frame.
     const GraphicsScreen* latest_ = nullptr;
-    bool framePending_ = false;  // the latest frame differs from the display
+    bool framePending_ = false;  // the latest frame may differ from the display
     std::array<ColourIndex, screenWidth * screenHeight> onDisplay_{};
+    PixelRect inkOnDisplay_;  // outside it, the picture on the display is black
     bool needsPicture_ = true;
     RealClock::time_point lastPresent_{};
 };
