@@ -69,6 +69,14 @@ constexpr int tcpConnectTimeoutMs = 1000;
 constexpr int fallbackRefreshRate = 60;
 constexpr Uint16 relevantModifiers = KMOD_SHIFT | KMOD_CTRL | KMOD_ALT;
 constexpr std::chrono::milliseconds wholeMillisecond{1};
+// The display is asked for its events at most this often between sleeps:
+// asking costs a few system calls, which at delay 0 would take more time
+// than the pass itself, and a key waits at most this long for it.
+constexpr std::chrono::milliseconds inputLookInterval{1};
+// A sleep shorter than this would oversleep by more than it lasts (the
+// kernel's timer slack) and cost more than the wait itself: the rest of a
+// pass's delay that is this short is waited out awake.
+constexpr std::chrono::microseconds shortestSleep{50};
 // How long a new window waits at most for the window manager's frame, and
 // how often it looks.
 constexpr std::chrono::milliseconds frameWaitLimit{250};
@@ -415,8 +423,12 @@ protected:
 
     bool takeInput(KeyboardBuffer& keyboard) override {
         bool keyWentDown = false;
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) keyWentDown |= handleEvent(event, keyboard);
+        const auto now = RealClock::now();
+        if (now - lastInputLook_ >= inputLookInterval) {
+            lastInputLook_ = now;
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) keyWentDown |= handleEvent(event, keyboard);
+        }
         showIfDue();
         return keyWentDown;
     }
@@ -427,11 +439,14 @@ protected:
     bool sleepUntil(RealClock::time_point wakeAt, KeyboardBuffer& keyboard) override {
         if (framePending_ || needsPicture_) wakeAt = std::min(wakeAt, lastPresent_ + refreshInterval_);
         const auto remaining = wakeAt - RealClock::now();
-        if (remaining <= RealClock::duration::zero()) return false;
+        if (remaining < shortestSleep) return false;
         if (remaining >= wholeMillisecond) {
             const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(remaining);
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds.count()))) return handleEvent(event, keyboard);
+            const bool woken = SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds.count()));
+            // Waiting has taken whatever input there was.
+            lastInputLook_ = RealClock::now();
+            if (woken) return handleEvent(event, keyboard);
             return false;
         }
         const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining);
@@ -552,6 +567,7 @@ private:
     PixelRect inkOnDisplay_;  // outside it, the picture on the display is black
     bool needsPicture_ = true;
     RealClock::time_point lastPresent_{};
+    RealClock::time_point lastInputLook_{};
 };
 
 std::chrono::nanoseconds refreshIntervalOf(SDL_Window* window) {
