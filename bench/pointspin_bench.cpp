@@ -113,10 +113,10 @@ struct Presenter {
     }
 };
 
-// Reads far more than every cache holds, so that nothing of a present's
-// data is left in any of them.
+// Reads twice what every cache holds (32 MB of L3 on the machines measured),
+// so that nothing of a present's data is left in any of them.
 void emptyCaches() {
-    constexpr std::size_t evictionBytes = std::size_t{128} << 20;
+    constexpr std::size_t evictionBytes = std::size_t{64} << 20;
     static const std::vector<std::uint64_t> eviction(evictionBytes / sizeof(std::uint64_t), 1);
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < eviction.size(); i += 64 / sizeof(std::uint64_t)) sum += eviction[i];
@@ -162,7 +162,7 @@ void presentTurnFullHdCold(benchmark::State& state) {
 BENCHMARK(presentFull)->Name("present/full/scale")->Arg(1)->Arg(2)->Arg(3)->UseManualTime();
 BENCHMARK(presentTurn)->Name("present/turn/scale")->Arg(1)->Arg(2)->Arg(3)->UseManualTime();
 BENCHMARK(presentTurnFullHd)->Name("present/turn/1920x1080")->UseManualTime();
-BENCHMARK(presentTurnFullHdCold)->Name("present/turn/1920x1080/cold")->UseManualTime()->Iterations(300);
+BENCHMARK(presentTurnFullHdCold)->Name("present/turn/1920x1080/cold")->UseManualTime()->Iterations(200);
 
 // The terminal: a whole turn of 360 one-degree steps of the full scene,
 // as braille cells of one terminal size.
