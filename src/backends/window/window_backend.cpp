@@ -28,7 +28,10 @@
 //   digits are the cursor keys. Keys repeat as the system repeats them. A
 //   Shift press ends a wait for a key but types nothing.
 // - Time, waits and signals as every real-time back end has them
-//   (realtime_backend.h); waits wake for input and the display.
+//   (realtime_backend.h); waits wake for input and the display. Between
+//   sleeps the display is asked for events at most every millisecond, so a
+//   key typed at delay 0 waits at most that long; the last 50 us of a delay
+//   are waited out awake, as no sleep is that short.
 // - Closing the window ends the run with status 0. The window is destroyed
 //   however the run ends.
 // - An X11 display that goes away (the server stops, the connection breaks)
