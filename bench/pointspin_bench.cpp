@@ -69,20 +69,24 @@ BENCHMARK(frameAllElements)->Name("drawFrame/13points/angle")->Arg(0)->Arg(37)->
 
 // Presenting: the framebuffer expanded through the palette and scaled into
 // a 32-bit surface, exactly as the window does it. "full" writes the whole
-// picture (a new window, a resize, an exposure); "turn" writes only what a
-// one-degree turn changed, which is what every pass at the default speed
-// costs.
+// picture (a new window, a resize, an exposure); "turn" writes what a
+// one-degree turn changed, looking only inside the ink of the picture shown
+// and of the next one, which is what every pass at the default speed costs.
+// "cold" does the same with every cache emptied before each present, as a
+// present finds them after the pass's sleep on a busy machine.
 struct TwoPictures {
     GraphicsScreen before;
     GraphicsScreen after;
 };
 
-TwoPictures oneDegreeApart(float angle) {
-    TwoPictures pictures;
+std::unique_ptr<TwoPictures> oneDegreeApart(float angle) {
+    auto pictures = std::make_unique<TwoPictures>();
     ProgramRun full = makeFullScene(angle);
-    drawFrame(full.scene, full.points, pictures.before);
+    drawFrame(full.scene, full.points, full.platform->screen);
+    pictures->before = full.platform->screen;
     full.scene.rotationAngle = angle + 1.0f;
-    drawFrame(full.scene, full.points, pictures.after);
+    drawFrame(full.scene, full.points, full.platform->screen);
+    pictures->after = full.platform->screen;
     return pictures;
 }
 
@@ -93,34 +97,83 @@ SurfaceColours rgbColours() {
     return colours;
 }
 
-void present(benchmark::State& state, bool onlyChanges) {
-    const int scale = static_cast<int>(state.range(0));
-    const PictureLayout layout = layOutPicture(screenWidth * scale, screenHeight * scale);
-    std::vector<std::uint32_t> surface(static_cast<std::size_t>(layout.surfaceWidth) * layout.surfaceHeight);
-    const SurfacePixels target{surface.data(), layout.surfaceWidth * 4, 4};
-    const SurfaceColours colours = rgbColours();
-    const auto pictures = std::make_unique<TwoPictures>(oneDegreeApart(37.0f));
-    expandPicture(layout, colours, pictures->before.pixels, target);
+// A surface with the picture on it, and what the window keeps beside it:
+// the framebuffer it shows and that framebuffer's ink.
+struct Presenter {
+    PictureLayout layout;
+    std::vector<std::uint32_t> surface;
+    SurfaceColours colours = rgbColours();
+    std::unique_ptr<std::array<ColourIndex, screenWidth * screenHeight>> shown =
+        std::make_unique<std::array<ColourIndex, screenWidth * screenHeight>>();
+    PixelRect shownInk = wholeScreen;
+
+    Presenter(int width, int height)
+        : layout(layOutPicture(width, height)), surface(static_cast<std::size_t>(width) * height) {}
+
+    SurfacePixels target() { return SurfacePixels{surface.data(), layout.surfaceWidth * 4, 4}; }
+
+    void presentWhole(const GraphicsScreen& screen) {
+        expandPicture(layout, colours, screen.pixels, target());
+        *shown = screen.pixels;
+        shownInk = screen.ink;
+    }
+
+    void presentChanges(const GraphicsScreen& screen) {
+        expandPicture(layout, colours, screen.pixels, target(), shown.get(), unite(shownInk, screen.ink));
+        shownInk = screen.ink;
+    }
+};
+
+// Reads twice what every cache holds (32 MB of L3 on the machines measured),
+// so that nothing of a present's data is left in any of them.
+void emptyCaches() {
+    constexpr std::size_t evictionBytes = std::size_t{64} << 20;
+    static const std::vector<std::uint64_t> eviction(evictionBytes / sizeof(std::uint64_t), 1);
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < eviction.size(); i += 64 / sizeof(std::uint64_t)) sum += eviction[i];
+    benchmark::DoNotOptimize(sum);
+}
+
+void present(benchmark::State& state, int width, int height, bool onlyChanges, bool cold) {
+    Presenter presenter(width, height);
+    const auto pictures = oneDegreeApart(37.0f);
+    presenter.presentWhole(pictures->before);
     bool forth = true;
     for (auto _ : state) {
         const GraphicsScreen& next = forth ? pictures->after : pictures->before;
-        const GraphicsScreen& shown = forth ? pictures->before : pictures->after;
-        expandPicture(layout, colours, next.pixels, target, onlyChanges ? &shown.pixels : nullptr);
-        benchmark::DoNotOptimize(surface.data());
+        if (cold) emptyCaches();
+        const auto start = std::chrono::steady_clock::now();
+        if (onlyChanges) presenter.presentChanges(next);
+        else presenter.presentWhole(next);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(presenter.surface.data());
         benchmark::ClobberMemory();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         forth = !forth;
     }
-    state.counters["surfaceMegapixels"] = static_cast<double>(surface.size()) / 1e6;
+    state.counters["surfaceMegapixels"] = static_cast<double>(presenter.surface.size()) / 1e6;
 }
 
 void presentFull(benchmark::State& state) {
-    present(state, false);
+    const int scale = static_cast<int>(state.range(0));
+    present(state, screenWidth * scale, screenHeight * scale, false, false);
 }
 void presentTurn(benchmark::State& state) {
-    present(state, true);
+    const int scale = static_cast<int>(state.range(0));
+    present(state, screenWidth * scale, screenHeight * scale, true, false);
 }
-BENCHMARK(presentFull)->Name("present/full/scale")->Arg(1)->Arg(2)->Arg(3);
-BENCHMARK(presentTurn)->Name("present/turn/scale")->Arg(1)->Arg(2)->Arg(3);
+// Full screen on a 1920x1080 display: the picture at 2x, letterboxed.
+constexpr int fullHdWidth = 1920, fullHdHeight = 1080;
+void presentTurnFullHd(benchmark::State& state) {
+    present(state, fullHdWidth, fullHdHeight, true, false);
+}
+void presentTurnFullHdCold(benchmark::State& state) {
+    present(state, fullHdWidth, fullHdHeight, true, true);
+}
+BENCHMARK(presentFull)->Name("present/full/scale")->Arg(1)->Arg(2)->Arg(3)->UseManualTime();
+BENCHMARK(presentTurn)->Name("present/turn/scale")->Arg(1)->Arg(2)->Arg(3)->UseManualTime();
+BENCHMARK(presentTurnFullHd)->Name("present/turn/1920x1080")->UseManualTime();
+BENCHMARK(presentTurnFullHdCold)->Name("present/turn/1920x1080/cold")->UseManualTime()->Iterations(200);
 
 // The terminal: a whole turn of 360 one-degree steps of the full scene,
 // as braille cells of one terminal size.
@@ -478,10 +531,30 @@ void recordPresentCopy(benchmark::State& state) {
 }
 BENCHMARK(recordPresentCopy)->Name("record/present/compareAndCopy");
 
+// The goals: a figure's time as a multiple of the floor, the time of 10^6
+// headless passes, or a counter, at most the given value. A goal applies to
+// every benchmark whose name starts with its prefix.
+struct Goal {
+    const char* prefix;
+    enum Measure { ratio, millionPasses, counter } measure;
+    const char* counterName;  // for counters
+    double limit;
+};
+
+const Goal goals[] = {
+    {"drawFrame/13points/", Goal::ratio, nullptr, 2.0},
+    {"headless/pass", Goal::ratio, nullptr, 1.5},
+    {"headless/pass", Goal::millionPasses, nullptr, 10.0},
+    {"terminal/path/columns:80/rows:24", Goal::ratio, nullptr, 10.0},
+    {"terminal/path/columns:160/rows:60", Goal::ratio, nullptr, 15.0},
+    {"terminal/turn/", Goal::counter, "perChangedCell", 6.0},
+};
+
 // Prints what the console reporter prints, then a summary: every
 // benchmark's time per iteration (the median when repeated) as a multiple of
-// the floor's, with its byte counters; headless passes also per pass and as
-// the time of 10^6 passes.
+// the floor's, with its counters; headless passes also per pass and as the
+// time of 10^6 passes; and beside each figure that has a goal, the goal and
+// whether it was met.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -496,12 +569,10 @@ public:
             if (median) medianSeen_.insert(name);
             Row& row = rows_[name];
             row.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            row.notes.clear();
+            row.counters.clear();
             for (const auto& [counter, value] : run.counters) {
                 if (counter == "items_per_second" || counter == "passesPerSecond") continue;
-                char text[64];
-                std::snprintf(text, sizeof text, " %s=%.4g", counter.c_str(), static_cast<double>(value));
-                row.notes += text;
+                row.counters[counter] = static_cast<double>(value);
             }
         }
     }
@@ -511,19 +582,23 @@ public:
         const auto floor = rows_.find(floorName);
         if (floor == rows_.end()) return;
         const double floorSeconds = floor->second.seconds;
-        std::printf("\n%-46s %14s %10s  %s\n", "benchmark (medians)", "time", "x floor", "counters");
+        std::printf("\n%-42s %14s %9s  %-34s %s\n", "benchmark (medians)", "time", "x floor", "goal", "counters");
         for (const auto& [name, row] : rows_) {
             // A run of fixed length: its counters are the figures.
             if (name.starts_with("terminal/delay0")) {
-                std::printf("%-46s %14s %10s %s\n", name.c_str(), "-", "-", row.notes.c_str());
+                std::string notes;
+                for (const auto& [counter, value] : row.counters) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, " %s=%.4g", counter.c_str(), value);
+                    notes += text;
+                }
+                std::printf("%-42s %14s %9s  %-34s%s\n", name.c_str(), "-", "-", "-", notes.c_str());
                 continue;
             }
-            std::printf("%-46s %11.3f us %10.2f %s\n", name.c_str(), row.seconds * 1e6, row.seconds / floorSeconds,
-                        row.notes.c_str());
+            printRow(name, row.seconds, row.seconds / floorSeconds, row.counters);
             if (name.starts_with("headless/")) {
                 const double perPass = row.seconds / passesPerRun;
-                std::printf("%-46s %11.3f us %10.2f  10^6 passes=%.2f s\n", "headless/pass", perPass * 1e6,
-                            perPass / floorSeconds, perPass * 1e6);
+                printRow("headless/pass", perPass, perPass / floorSeconds, {{"10^6 passes (s)", perPass * 1e6}});
             }
         }
     }
@@ -531,8 +606,40 @@ public:
 private:
     struct Row {
         double seconds = 0.0;
-        std::string notes;
+        std::map<std::string, double> counters;
     };
+
+    static void printRow(const std::string& name, double seconds, double ratio,
+                         const std::map<std::string, double>& counters) {
+        std::string judged;
+        for (const Goal& goal : goals) {
+            if (!name.starts_with(goal.prefix)) continue;
+            double value = ratio;
+            char text[64];
+            if (goal.measure == Goal::ratio) {
+                std::snprintf(text, sizeof text, "<= %.1fx", goal.limit);
+            } else if (goal.measure == Goal::millionPasses) {
+                value = seconds * 1e6;
+                std::snprintf(text, sizeof text, "10^6 passes < %.0f s", goal.limit);
+            } else {
+                const auto found = counters.find(goal.counterName);
+                if (found == counters.end()) continue;
+                value = found->second;
+                std::snprintf(text, sizeof text, "%s <= %.0f", goal.counterName, goal.limit);
+            }
+            const bool met = goal.measure == Goal::millionPasses ? value < goal.limit : value <= goal.limit;
+            judged += std::string(judged.empty() ? "" : "; ") + text + (met ? " met" : " missed");
+        }
+        std::string notes;
+        for (const auto& [counter, value] : counters) {
+            char text[64];
+            std::snprintf(text, sizeof text, " %s=%.4g", counter.c_str(), value);
+            notes += text;
+        }
+        std::printf("%-42s %11.3f us %9.2f  %-34s%s\n", name.c_str(), seconds * 1e6, ratio,
+                    judged.empty() ? "-" : judged.c_str(), notes.c_str());
+    }
+
     std::map<std::string, Row> rows_;
     std::set<std::string> medianSeen_;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -138,6 +139,30 @@ TEST(Frame, DrawingTheSameSceneTwiceGivesTheSamePicture) {
     const auto before = run.platform->screen.pixels;
     drawFrame(run.scene, run.points, run.platform->screen);
     EXPECT_EQ(run.platform->screen.pixels, before);
+}
+
+// The guide ellipse, the vertical axis and the origin circle are kept
+// drawn from one frame to the next, and the clear blackens only what was
+// drawn: after every change of what they depend on, and after pictures
+// larger than the last, a frame is the one a fresh screen gets.
+TEST(Frame, KeptPartsAndTheClearFollowEveryChange) {
+    const char* const scripts[] = {
+        "Enter Idle + Idle",           "Enter Idle - Idle",          "Enter Idle * Idle",
+        "Enter Idle / Idle",           "Enter -*40 Idle",            "Enter +*40 Idle*3",
+        "Enter **13 Idle",             "Enter **13 /*13 Idle",       "Enter /*30 Idle",
+        "Enter o + o Idle",            "Enter Esc Idle Enter Idle",  "Enter x*31 y*31 Idle w*31 t*31",
+        "Enter Up*7 F3 F4 F5 / Idle",  "Enter F10 Idle*1079 Idle",
+    };
+    for (const char* keys : scripts) {
+        const HeadlessRun run = runHeadless(keys);
+        const GraphicsScreen& kept = run.platform->screen;
+        auto fresh = std::make_unique<GraphicsScreen>();
+        openGraphicsScreen(*fresh);
+        setLogicalWindow(*fresh, kept.windowLeft, kept.windowTop, kept.windowRight, kept.windowBottom);
+        drawFrame(run.scene, run.points, *fresh);
+        EXPECT_TRUE(fresh->pixels == kept.pixels) << keys;
+        EXPECT_EQ(fresh->ink, kept.ink) << keys;
+    }
 }
 
 TEST(IntroScreen, ShowsEveryLineAtItsRowColumnAndColour) {

@@ -32,10 +32,6 @@ std::unique_ptr<Picture> patternPicture(unsigned seed) {
     return picture;
 }
 
-const ColourIndex* rowAt(const Picture& picture, std::size_t start) {
-    return picture.data() + start;
-}
-
 struct Surface {
     int width, height, bytesPerPixel, pitch;
     std::vector<std::uint8_t> bytes;
@@ -88,43 +84,104 @@ TEST(PictureScaler, EveryScaleAndPixelSizeGivesTheNearestPixels) {
             SCOPED_TRACE(testing::Message() << width << "x" << height << " at " << bytesPerPixel << " bytes");
             const PictureLayout layout = layOutPicture(width, height);
             Surface surface(width, height, bytesPerPixel);
-            const RowsWritten all = expandPicture(layout, colours, *first, surface.pixels());
-            EXPECT_EQ(all.first, 0);
-            EXPECT_EQ(all.last, layout.area.height);
+            const PictureArea all = expandPicture(layout, colours, *first, surface.pixels());
+            EXPECT_EQ(all, layout.area);
             ASSERT_TRUE(surface.bytes == expected(surface, layout, *first, colours));
-            // Only the changes: the same surface as a full write of the second.
-            const RowsWritten changed = expandPicture(layout, colours, *second, surface.pixels(), first.get());
-            ASSERT_TRUE(surface.bytes == expected(surface, layout, *second, colours));
-            // The band runs from the first to the last surface row that
-            // shows a changed row (a reduction skips some source rows).
-            int top = layout.area.height, bottom = 0;
-            for (int y = 0; y < layout.area.height; ++y) {
-                const auto row = static_cast<std::size_t>(layout.sourceRow[static_cast<std::size_t>(y)]) * screenWidth;
-                if (std::memcmp(rowAt(*first, row), rowAt(*second, row), screenWidth) == 0) continue;
-                top = std::min(top, y);
-                bottom = y + 1;
+            // Only the changes: the same surface as a full write of the
+            // second, and every surface pixel that changed lies inside the
+            // rectangle reported for the display.
+            // The copy of what the surface shows is brought up to date.
+            auto shown = std::make_unique<Picture>(*first);
+            const PictureArea changed = expandPicture(layout, colours, *second, surface.pixels(), shown.get());
+            ASSERT_TRUE(*shown == *second);
+            const std::vector<std::uint8_t> after = expected(surface, layout, *second, colours);
+            ASSERT_TRUE(surface.bytes == after);
+            const std::vector<std::uint8_t> before = expected(surface, layout, *first, colours);
+            for (std::size_t i = 0; i < after.size(); ++i) {
+                if (after[i] == before[i]) continue;
+                const int x = static_cast<int>(i % static_cast<std::size_t>(surface.pitch)) / bytesPerPixel;
+                const int y = static_cast<int>(i / static_cast<std::size_t>(surface.pitch));
+                ASSERT_TRUE(x >= changed.x && x < changed.x + changed.width && y >= changed.y &&
+                            y < changed.y + changed.height)
+                    << x << "," << y << " outside the reported rectangle";
             }
-            EXPECT_EQ(changed.first, top);
-            EXPECT_EQ(changed.last, bottom);
             // Nothing changed: nothing written.
-            const RowsWritten none = expandPicture(layout, colours, *second, surface.pixels(), second.get());
-            EXPECT_GE(none.first, none.last);
+            const PictureArea none = expandPicture(layout, colours, *second, surface.pixels(), shown.get());
+            EXPECT_TRUE(none.width == 0 || none.height == 0);
         }
     }
 }
 
-TEST(PictureScaler, ReportsTheBandOfChangedRows) {
+// The rectangle for the display covers the changed runs of eight source
+// pixels, scaled, and no more.
+TEST(PictureScaler, ReportsTheRectangleOfChangedRuns) {
     const SurfaceColours colours = testColours();
     const auto before = patternPicture(2);
-    auto after = std::make_unique<Picture>(*before);
-    (*after)[200 * screenWidth + 5] ^= 1;
-    (*after)[210 * screenWidth + 639] ^= 1;
+    struct Case {
+        const char* description;
+        std::vector<std::pair<int, int>> changes;  // column, row
+        PictureArea reported;
+    };
+    const Case cases[] = {
+        {"one pixel", {{100, 50}}, {160 + 192, 120 + 100, 16, 2}},
+        {"two pixels apart", {{100, 50}, {130, 60}}, {160 + 192, 120 + 100, 80, 22}},
+        {"the first and last columns", {{5, 200}, {639, 210}}, {160, 120 + 400, 1280, 22}},
+    };
     const PictureLayout layout = layOutPicture(1600, 1200);
-    Surface surface(1600, 1200, 4);
-    expandPicture(layout, colours, *before, surface.pixels());
-    const RowsWritten band = expandPicture(layout, colours, *after, surface.pixels(), before.get());
-    EXPECT_EQ(band.first, 400);
-    EXPECT_EQ(band.last, 422);
-    EXPECT_TRUE(surface.bytes == expected(surface, layout, *after, colours));
+    for (const Case& c : cases) {
+        auto after = std::make_unique<Picture>(*before);
+        for (const auto& [column, row] : c.changes) (*after)[static_cast<std::size_t>(row * screenWidth + column)] ^= 1;
+        Surface surface(1600, 1200, 4);
+        expandPicture(layout, colours, *before, surface.pixels());
+        auto shown = std::make_unique<Picture>(*before);
+        EXPECT_EQ(expandPicture(layout, colours, *after, surface.pixels(), shown.get()), c.reported) << c.description;
+        EXPECT_TRUE(surface.bytes == expected(surface, layout, *after, colours)) << c.description;
+    }
+}
+
+// Written only inside the rectangle asked for: all of it without a picture
+// to compare with, only what changed with one; the rest of the surface is
+// not touched.
+TEST(PictureScaler, WritesOnlyInsideTheRectangleAskedFor) {
+    const SurfaceColours colours = testColours();
+    const auto before = patternPicture(3);
+    auto after = std::make_unique<Picture>(*before);
+    (*after)[static_cast<std::size_t>(70 * screenWidth + 33)] ^= 1;
+    const PixelRect within{30, 60, 90, 80};
+    for (const auto& [width, height] : {std::pair{1280, 960}, {1920, 1080}, {700, 500}}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        const PictureLayout layout = layOutPicture(width, height);
+        Surface surface(width, height, 4);
+        const PictureArea all = expandPicture(layout, colours, *before, surface.pixels(), nullptr, within);
+        Surface changes(width, height, 4);
+        auto shown = std::make_unique<Picture>(*before);
+        const PictureArea changed = expandPicture(layout, colours, *after, changes.pixels(), shown.get(), within);
+        EXPECT_TRUE(*shown == *after);
+        const std::vector<std::uint8_t> full = expected(surface, layout, *before, colours);
+        const std::vector<std::uint8_t> fullAfter = expected(surface, layout, *after, colours);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const auto i = static_cast<std::size_t>(y * surface.pitch + x * 4);
+                const bool inside = x >= layout.area.x && x < layout.area.x + layout.area.width && y >= layout.area.y &&
+                                    y < layout.area.y + layout.area.height &&
+                                    [&] {
+                                        const int column = layout.sourceColumn[static_cast<std::size_t>(x - layout.area.x)];
+                                        const int row = layout.sourceRow[static_cast<std::size_t>(y - layout.area.y)];
+                                        return column >= within.left && column < within.right && row >= within.top &&
+                                               row < within.bottom;
+                                    }();
+                ASSERT_EQ(surface.bytes[i], inside ? full[i] : untouched) << x << "," << y;
+                const bool written = changes.bytes[i] != untouched;
+                ASSERT_TRUE(!written || changes.bytes[i] == fullAfter[i]) << x << "," << y;
+                ASSERT_TRUE(!written || (x >= changed.x && x < changed.x + changed.width && y >= changed.y &&
+                                         y < changed.y + changed.height))
+                    << x << "," << y;
+            }
+        if (layout.area.width % screenWidth == 0) {
+            const int scale = layout.area.width / screenWidth;
+            EXPECT_EQ(all, (PictureArea{layout.area.x + 30 * scale, layout.area.y + 60 * scale, 60 * scale, 20 * scale}));
+            EXPECT_EQ(changed, (PictureArea{layout.area.x + 32 * scale, layout.area.y + 70 * scale, 8 * scale, scale}));
+        }
+    }
 }
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <set>
 #include <span>
 #include <utility>
@@ -20,7 +22,7 @@ GraphicsScreen windowScreen() {
     GraphicsScreen screen;
     openGraphicsScreen(screen);
     setLogicalWindow(screen, -320, 240, 320, -240);
-    screen.pixels.fill(marker);
+    fillScreen(screen, marker);
     return screen;
 }
 
@@ -61,7 +63,7 @@ TEST(LogicalWindow, MapsCornersCentreAndSortsItsCorners) {
         if (swapped) setLogicalWindow(screen, 320, -240, -320, 240);
         else setLogicalWindow(screen, -320, 240, 320, -240);
         for (const Case& c : cases) {
-            screen.pixels.fill(marker);
+            fillScreen(screen, marker);
             plotPoint(screen, c.x, c.y, ink);
             EXPECT_EQ(pixelsOf(screen, ink), (std::set<Pixel>{{c.column, c.row}})) << c.x << "," << c.y;
         }
@@ -199,10 +201,49 @@ TEST(DrawLine, LandsOnTheWalkedPixelsInEveryDirection) {
     for (int i = 0; i < 2000; ++i)
         lines.push_back({next(screenWidth), next(screenHeight), next(screenWidth), next(screenHeight)});
     for (const auto& [x1, y1, x2, y2] : lines) {
-        screen.pixels.fill(marker);
+        fillScreen(screen, marker);
         drawLine(screen, static_cast<float>(x1), static_cast<float>(screenHeight - 1 - y1), static_cast<float>(x2),
                  static_cast<float>(screenHeight - 1 - y2), ink);
         ASSERT_EQ(pixelsOf(screen, ink), walkedLine(x1, y1, x2, y2)) << x1 << "," << y1 << " to " << x2 << "," << y2;
+    }
+}
+
+// Every slope a line on the screen can have, from two opposite corners (so
+// that both signs of both steps are taken): the pixels are worked out from
+// a fixed-point slope, which must give the walk's pixels for every one.
+TEST(DrawLine, EverySlopeOnTheScreenLandsOnTheWalkedPixels) {
+    auto screen = std::make_unique<GraphicsScreen>();
+    openGraphicsScreen(*screen);
+    setLogicalWindow(*screen, 0, screenHeight - 1, screenWidth - 1, 0);
+    fillScreen(*screen, marker);
+    struct Corner {
+        int column, row, stepColumn, stepRow;
+    };
+    for (const Corner corner : {Corner{0, 0, 1, 1}, Corner{screenWidth - 1, screenHeight - 1, -1, -1}}) {
+        for (int columns = 0; columns < screenWidth; ++columns) {
+            for (int rows = 0; rows < screenHeight; ++rows) {
+                const int x1 = corner.column, y1 = corner.row;
+                const int x2 = x1 + corner.stepColumn * columns, y2 = y1 + corner.stepRow * rows;
+                drawLine(*screen, static_cast<float>(x1), static_cast<float>(screenHeight - 1 - y1),
+                         static_cast<float>(x2), static_cast<float>(screenHeight - 1 - y2), ink);
+                // Each walked pixel must be drawn; putting the marker back
+                // leaves the screen as it was unless a pixel was drawn that
+                // the walk does not take.
+                const int major = std::max(columns, rows);
+                const bool xMajor = columns > rows;
+                const int minor = xMajor ? rows : columns;
+                for (int i = 0, error = 2 * minor - major, aside = 0; i <= major; ++i, error += 2 * minor) {
+                    const int x = x1 + corner.stepColumn * (xMajor ? i : aside);
+                    const int y = y1 + corner.stepRow * (xMajor ? aside : i);
+                    ColourIndex& pixel = screen->pixels[static_cast<std::size_t>(y * screenWidth + x)];
+                    ASSERT_EQ(pixel, ink) << x1 << "," << y1 << " to " << x2 << "," << y2 << " at " << i;
+                    pixel = marker;
+                    if (error >= 0) ++aside, error -= 2 * major;
+                }
+            }
+            const auto strays = std::count(screen->pixels.begin(), screen->pixels.end(), ink);
+            ASSERT_EQ(strays, 0) << "lines of " << columns << " columns from " << corner.column << "," << corner.row;
+        }
     }
 }
 
@@ -249,8 +290,8 @@ TEST(PlotPoints, SameAsPlotPointOneByOne) {
         EXPECT_TRUE(one.pixels == many.pixels) << window.x1 << "," << window.y1 << " " << window.x2 << "," << window.y2;
         // All at once, in one colour.
         GraphicsScreen single = one, batch = one;
-        single.pixels.fill(Colour::black);
-        batch.pixels.fill(Colour::black);
+        fillScreen(single, Colour::black);
+        fillScreen(batch, Colour::black);
         for (std::size_t i = 0; i < xs.size(); ++i) plotPoint(single, xs[i], ys[i], ink);
         plotPoints(batch, xs, ys, ink);
         EXPECT_TRUE(single.pixels == batch.pixels) << window.x1 << "," << window.y1;
@@ -323,5 +364,128 @@ TEST(Text, TextPastTheGridIsNotDrawnAndClearResetsTheCursor) {
     EXPECT_EQ(screen.textRow, 1);
     EXPECT_EQ(screen.textColumn, 1);
     EXPECT_EQ(pixelsOf(screen, Colour::black).size(), static_cast<std::size_t>(screenWidth * screenHeight));
+}
+// The ink rectangle: every pixel a drawing call sets lies inside it, it is
+// the box of what was drawn for everything but text (whose cells are
+// painted whole), and the clear leaves the whole screen black and the
+// rectangle empty.
+TEST(Ink, BoundsWhatWasDrawnAndTheClearBlackensIt) {
+    struct Case {
+        const char* description;
+        std::function<void(GraphicsScreen&)> draw;
+        bool tight;
+    };
+    const Case cases[] = {
+        {"nothing", [](GraphicsScreen&) {}, true},
+        {"one dot", [](GraphicsScreen& s) { plotPoint(s, 10, -20, ink); }, true},
+        {"dots at opposite corners", [](GraphicsScreen& s) {
+             plotPoint(s, -320, 240, ink);
+             plotPoint(s, 320, -240, ink);
+         }, true},
+        {"a dot off the screen", [](GraphicsScreen& s) { plotPoint(s, 400, 0, ink); }, true},
+        {"a line inside", [](GraphicsScreen& s) { drawLine(s, -50, 30, 70, -20, ink); }, true},
+        {"a line through the left and right edges", [](GraphicsScreen& s) { drawLine(s, -1000, 10, 1000, -10, ink); }, true},
+        {"a steep line past the bottom", [](GraphicsScreen& s) { drawLine(s, 100, 0, 90, -10000, ink); }, true},
+        {"huge coordinates", [](GraphicsScreen& s) { drawLine(s, -1e30f, -1e30f, 1e30f, 1e30f, ink); }, true},
+        {"a line wholly off the screen", [](GraphicsScreen& s) { drawLine(s, -400, -300, -330, 300, ink); }, true},
+        {"a circle", [](GraphicsScreen& s) { drawCircle(s, 0, 0, 2, ink); }, true},
+        {"a circle on the top-left corner", [](GraphicsScreen& s) { drawCircle(s, -320, 240, 50, ink); }, true},
+        {"a circle round the screen", [](GraphicsScreen& s) { drawCircle(s, 0, 0, 500, ink); }, false},
+        {"text in the last cells", [](GraphicsScreen& s) {
+             setTextColour(s, ink);
+             setTextPosition(s, 30, 79);
+             printLine(s, "xyz");
+         }, false},
+        {"text, then lines", [](GraphicsScreen& s) {
+             setTextColour(s, ink);
+             printLine(s, "at the top left");
+             drawLine(s, 0, 0, 200, -200, ink);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        auto screen = std::make_unique<GraphicsScreen>();
+        openGraphicsScreen(*screen);
+        setLogicalWindow(*screen, -320, 240, 320, -240);
+        c.draw(*screen);
+        PixelRect drawn;
+        for (int row = 0; row < screenHeight; ++row)
+            for (int column = 0; column < screenWidth; ++column)
+                if (pixelAt(*screen, column, row) != Colour::black)
+                    drawn = unite(drawn, PixelRect{column, row, column + 1, row + 1});
+        const PixelRect& bounds = screen->ink;
+        EXPECT_EQ(unite(bounds, drawn), bounds) << "drawn outside the ink";
+        EXPECT_EQ(unite(bounds, wholeScreen), wholeScreen);
+        if (c.tight) {
+            EXPECT_EQ(bounds, drawn);
+        }
+        clearScreen(*screen);
+        EXPECT_EQ(std::count(screen->pixels.begin(), screen->pixels.end(), Colour::black), screenWidth * screenHeight);
+        EXPECT_TRUE(isEmpty(screen->ink));
+    }
+}
+
+TEST(Ink, FillingTheScreenMakesItAllInk) {
+    GraphicsScreen screen = windowScreen();
+    EXPECT_EQ(screen.ink, wholeScreen);
+    clearScreen(screen);
+    EXPECT_EQ(pixelsOf(screen, Colour::black).size(), static_cast<std::size_t>(screenWidth * screenHeight));
+    fillScreen(screen, Colour::black);
+    EXPECT_TRUE(isEmpty(screen.ink));
+}
+
+// A stamped group leaves the same pixels, ink and flags as drawing it
+// directly, over whatever the screen already holds; it is recorded again
+// exactly when its key or the logical window changes, bit for bit.
+TEST(Stamp, DrawsWhatTheGroupDrawsAndRecordsOnlyWhenItsKeyChanges) {
+    int recordings = 0;
+    const auto group = [&recordings](float size) {
+        return [&recordings, size](GraphicsScreen& s) {
+            ++recordings;
+            for (float a = 0; a < 40; a = a + 1) plotPoint(s, size * a, size * (20 - a), Colour::cyan);
+            drawLine(s, -size * 40, 0, size * 40, 0, Colour::lightCyan);  // over some of the dots
+            drawCircle(s, -320, 240, size * 30, Colour::brown);           // clipped at the corner
+        };
+    };
+    const auto screenWithContent = [] {
+        auto screen = std::make_unique<GraphicsScreen>();
+        openGraphicsScreen(*screen);
+        setLogicalWindow(*screen, -320, 240, 320, -240);
+        drawLine(*screen, -320, 240, 320, -240, Colour::yellow);  // crossed by the group
+        return screen;
+    };
+    struct Step {
+        const char* description;
+        float key;
+        float windowHalfWidth;
+        int recordingsAfter;
+    };
+    const Step steps[] = {
+        {"first use", 2.0f, 320, 1},
+        {"same key", 2.0f, 320, 1},
+        {"key changed", 3.0f, 320, 2},
+        {"key back", 2.0f, 320, 3},
+        {"window changed", 2.0f, 300, 4},
+        {"same again", 2.0f, 300, 4},
+        {"negative zero is another key", -0.0f, 300, 5},
+        {"zero", 0.0f, 300, 6},
+    };
+    PixelStamp stamp;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.description);
+        auto direct = screenWithContent(), stamped = screenWithContent();
+        setLogicalWindow(*direct, -step.windowHalfWidth, 240, step.windowHalfWidth, -240);
+        setLogicalWindow(*stamped, -step.windowHalfWidth, 240, step.windowHalfWidth, -240);
+        const int before = recordings;
+        group(step.key)(*direct);
+        recordings = before;
+        const float key[] = {step.key};
+        drawStamped(*stamped, stamp, key, group(step.key));
+        EXPECT_EQ(recordings, step.recordingsAfter);
+        EXPECT_TRUE(direct->pixels == stamped->pixels);
+        EXPECT_EQ(direct->ink, stamped->ink);
+        EXPECT_TRUE(stamped->graphicsDrawn);
+        EXPECT_NE(stamped->revision, screenWithContent()->revision);
+    }
 }
 }  // namespace

@@ -50,60 +50,78 @@ void drawGuideEllipse(const SceneState& scene, GraphicsScreen& screen) {
     plotPoints(screen, std::span(xs).first(dots), std::span(ys).first(dots), Role::guideEllipse);
 }
 
-// An axis through the origin: its negative half toward the origin, then the
-// positive half onward from it.
+// An axis through the origin: its negative half toward the origin, then
+// the positive half onward from it.
 void drawAxis(GraphicsScreen& screen, float endX, float endY) {
-    drawLine(screen, -endX, -endY, 0.0f, 0.0f, Role::negativeAxis);
-    drawLine(screen, 0.0f, 0.0f, endX, endY, Role::positiveAxis);
+    const GridPoint origin = mapToGrid(screen, 0.0f, 0.0f);
+    drawGridLine(screen, mapToGrid(screen, -endX, -endY), origin, Role::negativeAxis);
+    drawGridLine(screen, origin, mapToGrid(screen, endX, endY), Role::positiveAxis);
 }
 
-MappedPoint mapSlot(const PointSet& points, float slot, const FrameCoefficients& coefficients, float visionCosScaled) {
+// The part of the axes group that does not turn: the guide ellipse, the
+// vertical axis and the origin circle. Drawn through the screen's stamp,
+// keyed on everything it depends on besides the logical window.
+void drawFixedAxes(const SceneState& scene, GraphicsScreen& screen) {
+    const float key[] = {scene.piValue, scene.pictureSize, scene.visionSinScaled, scene.visionCosScaled};
+    drawStamped(screen, screen.stamp, key, [&scene](GraphicsScreen& target) {
+        drawGuideEllipse(scene, target);
+        drawAxis(target, 0.0f, scene.visionCosScaled);
+        drawCircle(target, 0.0f, 0.0f, originCircleRadius, Role::originCircle);
+    });
+}
+
+// One point of the chain on the pixel grid: the point itself and its
+// projection onto the xy-plane, each mapped once for all the lines that
+// meet there.
+struct GridSlot {
+    GridPoint point;
+    GridPoint projection;
+};
+
+GridSlot mapSlot(const GraphicsScreen& screen, const PointSet& points, float slot,
+                 const FrameCoefficients& coefficients, float visionCosScaled) {
     const auto index = static_cast<std::size_t>(roundToInt32(slot));
-    return mapPoint(points.x[index], points.y[index], points.z[index], coefficients, visionCosScaled);
+    const MappedPoint mapped = mapPoint(points.x[index], points.y[index], points.z[index], coefficients, visionCosScaled);
+    const double column = windowToColumn(screen, mapped.windowX);
+    return GridSlot{{column, windowToRow(screen, mapped.pointY)}, {column, windowToRow(screen, mapped.projectionY)}};
 }
 
-void drawChainSegment(const SceneState& scene, GraphicsScreen& screen, const MappedPoint& previous,
-                      const MappedPoint& current) {
+void drawChainSegment(const SceneState& scene, GraphicsScreen& screen, GridPoint origin, const GridSlot& previous,
+                      const GridSlot& current) {
     if (elementVisible(scene.projectionToggle))
-        drawLine(screen, previous.windowX, previous.projectionY, current.windowX, current.projectionY,
-                 Role::projectionPolyline);
-    if (elementVisible(scene.zLinesToggle))
-        drawLine(screen, current.windowX, current.projectionY, current.windowX, current.pointY, Role::zLine);
-    if (elementVisible(scene.radiiToggle)) drawLine(screen, 0.0f, 0.0f, current.windowX, current.pointY, Role::radius);
+        drawGridLine(screen, previous.projection, current.projection, Role::projectionPolyline);
+    if (elementVisible(scene.zLinesToggle)) drawGridLine(screen, current.projection, current.point, Role::zLine);
+    if (elementVisible(scene.radiiToggle)) drawGridLine(screen, origin, current.point, Role::radius);
     if (!elementVisible(scene.projectionRadiiToggle))
-        drawLine(screen, 0.0f, 0.0f, current.windowX, current.projectionY, Role::projectionRadius);
-    if (elementVisible(scene.polylineToggle))
-        drawLine(screen, previous.windowX, previous.pointY, current.windowX, current.pointY, Role::polyline);
+        drawGridLine(screen, origin, current.projection, Role::projectionRadius);
+    if (elementVisible(scene.polylineToggle)) drawGridLine(screen, previous.point, current.point, Role::polyline);
 }
 
-void closeChain(const SceneState& scene, GraphicsScreen& screen, const MappedPoint& last, const MappedPoint& first) {
+void closeChain(const SceneState& scene, GraphicsScreen& screen, const GridSlot& last, const GridSlot& first) {
     if (elementVisible(scene.projectionToggle))
-        drawLine(screen, last.windowX, last.projectionY, first.windowX, first.projectionY, Role::projectionPolyline);
-    if (elementVisible(scene.polylineToggle))
-        drawLine(screen, last.windowX, last.pointY, first.windowX, first.pointY, Role::polyline);
+        drawGridLine(screen, last.projection, first.projection, Role::projectionPolyline);
+    if (elementVisible(scene.polylineToggle)) drawGridLine(screen, last.point, first.point, Role::polyline);
 }
 }  // namespace
 
 void drawFrame(const SceneState& scene, const PointSet& points, GraphicsScreen& screen) {
     clearScreen(screen);
-    if (elementVisible(scene.axesToggle)) {
-        drawGuideEllipse(scene, screen);
-        drawAxis(screen, 0.0f, scene.visionCosScaled);
-        drawCircle(screen, 0.0f, 0.0f, originCircleRadius, Role::originCircle);
-    }
+    if (elementVisible(scene.axesToggle)) drawFixedAxes(scene, screen);
     const FrameCoefficients coefficients = computeFrameCoefficients(scene);
     if (elementVisible(scene.axesToggle)) {
         drawAxis(screen, coefficients.xToWindowX, coefficients.xToWindowY);
         drawAxis(screen, coefficients.yToWindowX, coefficients.yToWindowY);
     }
+    const GridPoint origin = mapToGrid(screen, 0.0f, 0.0f);
     // The first segment joins point 1 to itself; the closing one joins the
     // last point back to point 1.
-    MappedPoint previous = mapSlot(points, firstPoint, coefficients, scene.visionCosScaled);
+    const GridSlot first = mapSlot(screen, points, firstPoint, coefficients, scene.visionCosScaled);
+    GridSlot previous = first;
     const float lastPoint = scene.pointCount;
     for (float i = firstPoint; i <= lastPoint; i = i + 1.0f) {
-        const MappedPoint current = mapSlot(points, i, coefficients, scene.visionCosScaled);
-        drawChainSegment(scene, screen, previous, current);
+        const GridSlot current = mapSlot(screen, points, i, coefficients, scene.visionCosScaled);
+        drawChainSegment(scene, screen, origin, previous, current);
         previous = current;
     }
-    closeChain(scene, screen, previous, mapSlot(points, firstPoint, coefficients, scene.visionCosScaled));
+    closeChain(scene, screen, previous, first);
 }

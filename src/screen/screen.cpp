@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "screen/font8x16.h"
 
@@ -33,6 +35,20 @@ void putPixel(GraphicsScreen& screen, std::int64_t column, std::int64_t row, Col
 
 void plotIfOnScreen(GraphicsScreen& screen, std::int64_t column, std::int64_t row, ColourIndex colour) {
     if (onScreen(column, row)) putPixel(screen, column, row, colour);
+}
+
+// Widens the ink rectangle to hold columns [left, right) and rows
+// [top, bottom), all on the screen.
+void widenInk(GraphicsScreen& screen, int left, int top, int right, int bottom) {
+    PixelRect& ink = screen.ink;
+    if (isEmpty(ink)) {
+        ink = PixelRect{left, top, right, bottom};
+        return;
+    }
+    ink.left = std::min(ink.left, left);
+    ink.top = std::min(ink.top, top);
+    ink.right = std::max(ink.right, right);
+    ink.bottom = std::max(ink.bottom, bottom);
 }
 
 // The nearest integer, ties to even, as std::nearbyint gives it in the
@@ -96,63 +112,71 @@ bool clipToScreen(double& x1, double& y1, double& x2, double& y2) {
 }
 
 // Bresenham's line between two on-screen pixels. With A steps along the
-// major axis and B along the minor one (B <= A), Bresenham's error walk
-// (doubled deltas, starting at 2B - A, stepping aside when it is >= 0) puts
-// pixel i at floor((2Bi + A) / 2A) along the minor axis. That closed form
-// lets four pixels i, i+1, i+2, i+3 be worked out side by side, each lane
-// jumping four pixels at a time with its own remainder: the same pixels,
-// without the walk's one-pixel-at-a-time dependency or a branch per pixel.
-using Lanes = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
-constexpr int laneCount = 4;
+// major axis and B along the minor one (B <= A), Bresenham's walk (doubled
+// deltas, error starting at 2B - A, stepping aside when it is >= 0) puts
+// pixel i floor(i * B / A + 1/2) minor steps aside. Each pixel is worked out
+// from that directly rather than walked, with the slope in fixed point:
+// with f = ceil(B * 2^20 / A), (i * f + 2^19) >> 20 is that floor for every
+// line on the screen. i * B / A + 1/2 is a multiple of 1/2A, so when it is
+// not a whole number it lies at least 1/2A below the next one, and rounding
+// f up adds less than i / 2^20 <= A / 2^20, which is below 1/2A while
+// 2A^2 < 2^20, A < 724; a line on the screen has A <= 639.
+constexpr int slopeBits = 20;
+constexpr std::uint32_t slopeHalf = std::uint32_t{1} << (slopeBits - 1);
+static_assert(2 * lastColumn * lastColumn < (1 << slopeBits));
+
+// Pixels are worked out four side by side, each lane four pixels on from
+// the one before, as indices into the framebuffer: the same pixels, with the
+// arithmetic of four in one. Unsigned lanes wrap as the index arithmetic
+// needs and widen to a pointer offset for free.
+using Lanes = std::uint32_t __attribute__((vector_size(4 * sizeof(std::uint32_t))));
+constexpr std::uint32_t laneCount = 4;
+
+// The pixels of one line from the pixel at `first`: `majorStep` apart along
+// it, `minorStep` across (a column or a row either way; a constant, so that
+// multiplying by it is a shift or two).
+template <std::int32_t minorStep>
+void rasteriseSteps(ColourIndex* pixels, std::uint32_t first, std::int32_t majorStep, std::uint32_t major,
+                    std::uint32_t minor, ColourIndex colour) {
+    const auto slope = static_cast<std::uint32_t>(((std::uint64_t{minor} << slopeBits) + major - 1) / major);
+    const auto along = static_cast<std::uint32_t>(majorStep);
+    Lanes position = Lanes{0, 1, 2, 3} * slope + slopeHalf;
+    Lanes index = Lanes{0, 1, 2, 3} * along + first;
+    const Lanes positionAdvance = Lanes{} + laneCount * slope;
+    const Lanes indexAdvance = Lanes{} + laneCount * along;
+    constexpr auto across = static_cast<std::uint32_t>(minorStep);
+    const std::uint32_t count = major + 1;
+    for (std::uint32_t group = count / laneCount; group > 0; --group) {
+        const Lanes at = index + (position >> slopeBits) * across;
+        pixels[at[0]] = colour;
+        pixels[at[1]] = colour;
+        pixels[at[2]] = colour;
+        pixels[at[3]] = colour;
+        position += positionAdvance;
+        index += indexAdvance;
+    }
+    const Lanes at = index + (position >> slopeBits) * across;
+    for (std::uint32_t lane = 0; lane < count % laneCount; ++lane) pixels[at[lane]] = colour;
+}
 
 void rasteriseLine(GraphicsScreen& screen, int x1, int y1, int x2, int y2, ColourIndex colour) {
     const int dx = x2 - x1, dy = y2 - y1;
-    const bool xMajor = std::abs(dx) > std::abs(dy);
-    const int major = xMajor ? std::abs(dx) : std::abs(dy);
-    const int minor = xMajor ? std::abs(dy) : std::abs(dx);
-    const std::int32_t stepX = dx < 0 ? -1 : 1;
-    const std::int32_t stepY = dy < 0 ? -screenWidth : screenWidth;
-    const std::int32_t majorStep = xMajor ? stepX : stepY;
-    const std::int32_t minorStep = xMajor ? stepY : stepX;
-    ColourIndex* const start = screen.pixels.data() + static_cast<std::ptrdiff_t>(y1) * screenWidth + x1;
-    if (major == 0) {
-        *start = colour;
+    ColourIndex* const pixels = screen.pixels.data();
+    const auto first = static_cast<std::uint32_t>(y1 * screenWidth + x1);
+    if (dx == 0 && dy == 0) {
+        pixels[first] = colour;
         return;
     }
-    // Pixel i: numerator 2Bi + A over the denominator 2A; each lane keeps
-    // its remainder less the denominator, so that a carry is a sign change.
-    const std::int32_t denominator = 2 * major;
-    Lanes offset{}, excess{};
-    std::int32_t remainder = major, aside = 0;
-    for (int lane = 0; lane < laneCount; ++lane) {
-        offset[lane] = lane * majorStep + aside * minorStep;
-        excess[lane] = remainder - denominator;
-        remainder += 2 * minor;
-        if (remainder >= denominator) {
-            remainder -= denominator;
-            ++aside;
-        }
+    const auto columns = static_cast<std::uint32_t>(std::abs(dx)), rows = static_cast<std::uint32_t>(std::abs(dy));
+    if (columns > rows) {
+        const std::int32_t majorStep = dx < 0 ? -1 : 1;
+        if (dy < 0) rasteriseSteps<-screenWidth>(pixels, first, majorStep, columns, rows, colour);
+        else rasteriseSteps<screenWidth>(pixels, first, majorStep, columns, rows, colour);
+    } else {
+        const std::int32_t majorStep = dy < 0 ? -screenWidth : screenWidth;
+        if (dx < 0) rasteriseSteps<-1>(pixels, first, majorStep, rows, columns, colour);
+        else rasteriseSteps<1>(pixels, first, majorStep, rows, columns, colour);
     }
-    // Four pixels on: the numerator grows by 8B = jump * 2A + carry.
-    const std::int32_t jump = 4 * minor / major;
-    const std::int32_t carry = 8 * minor - jump * denominator;
-    const Lanes advance = Lanes{} + (laneCount * majorStep + jump * minorStep);
-    const Lanes minorSteps = Lanes{} + minorStep;
-    const Lanes denominators = Lanes{} + denominator;
-    const Lanes carries = Lanes{} + carry;
-    const Lanes zero{};
-    const int pixels = major + 1;
-    for (int group = pixels / laneCount; group > 0; --group) {
-        start[offset[0]] = colour;
-        start[offset[1]] = colour;
-        start[offset[2]] = colour;
-        start[offset[3]] = colour;
-        excess += carries;
-        const Lanes stepped = excess >= zero;  // all ones where a lane steps aside once more
-        excess -= denominators & stepped;
-        offset += advance + (minorSteps & stepped);
-    }
-    for (int lane = 0; lane < pixels % laneCount; ++lane) start[offset[lane]] = colour;
 }
 
 // Rounding the far edge (639.5 and 479.5 round to the even 640 and 480) can
@@ -179,8 +203,21 @@ void drawGlyph(GraphicsScreen& screen, int row, int column, char character) {
     }
     screen.textCells[static_cast<std::size_t>((row - 1) * textColumns + (column - 1))] =
         TextCell{known ? character : unknownCharacter, screen.textColour};
+    widenInk(screen, left, top, left + glyphWidth, top + glyphHeight);
 }
+
+// A recording starts on pixels of this value, which no colour of the palette
+// has, so that every pixel the recorded calls set stands out.
+constexpr ColourIndex notDrawn = 0xFF;
+static_assert(notDrawn >= Colour::count);
 }  // namespace
+
+PixelRect unite(const PixelRect& a, const PixelRect& b) {
+    if (isEmpty(a)) return b;
+    if (isEmpty(b)) return a;
+    return PixelRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                     std::max(a.bottom, b.bottom)};
+}
 
 void openGraphicsScreen(GraphicsScreen& screen) {
     const std::uint64_t revision = screen.revision;
@@ -212,10 +249,18 @@ double windowToRow(const GraphicsScreen& screen, float y) {
 }
 
 void clearScreen(GraphicsScreen& screen) {
+    // Only the rows drawn since the last clear can hold anything but black.
+    // They are blackened whole, as one block: shorter pieces of rows would
+    // each have to be read into the cache before being written.
+    const PixelRect& ink = screen.ink;
+    if (!isEmpty(ink))
+        std::memset(screen.pixels.data() + static_cast<std::ptrdiff_t>(ink.top) * screenWidth, Colour::black,
+                    static_cast<std::size_t>(ink.bottom - ink.top) * screenWidth);
+    screen.ink = PixelRect{};
     // The blank text grid is copied whole rather than filled cell by cell.
     static constexpr std::array<TextCell, textColumns * textRows> blankText{};
-    screen.pixels.fill(Colour::black);
-    screen.textCells = blankText;
+    static_assert(std::is_trivially_copyable_v<TextCell>);
+    std::memcpy(screen.textCells.data(), blankText.data(), sizeof blankText);
     screen.graphicsDrawn = false;
     ++screen.revision;
     screen.textRow = 1;
@@ -231,7 +276,11 @@ void plotPoint(GraphicsScreen& screen, float x, float y, ColourIndex colour) {
     const bool near = column >= -pixelHalf && column <= lastColumn + pixelHalf && row >= -pixelHalf &&
                       row <= lastRow + pixelHalf;
     if (!near) return;
-    plotIfOnScreen(screen, roundPixel(column), roundPixel(row), colour);
+    const std::int64_t pixelColumn = roundPixel(column), pixelRow = roundPixel(row);
+    if (!onScreen(pixelColumn, pixelRow)) return;
+    putPixel(screen, pixelColumn, pixelRow, colour);
+    const auto c = static_cast<int>(pixelColumn), r = static_cast<int>(pixelRow);
+    widenInk(screen, c, r, c + 1, r + 1);
 }
 
 void plotPoints(GraphicsScreen& screen, std::span<const float> xs, std::span<const float> ys, ColourIndex colour) {
@@ -239,15 +288,26 @@ void plotPoints(GraphicsScreen& screen, std::span<const float> xs, std::span<con
     for (std::size_t i = 0; i < count; ++i) plotPoint(screen, xs[i], ys[i], colour);
 }
 
+GridPoint mapToGrid(const GraphicsScreen& screen, float x, float y) {
+    return GridPoint{windowToColumn(screen, x), windowToRow(screen, y)};
+}
+
 void drawLine(GraphicsScreen& screen, float x1, float y1, float x2, float y2, ColourIndex colour) {
+    drawGridLine(screen, mapToGrid(screen, x1, y1), mapToGrid(screen, x2, y2), colour);
+}
+
+void drawGridLine(GraphicsScreen& screen, GridPoint from, GridPoint to, ColourIndex colour) {
     screen.graphicsDrawn = true;
     ++screen.revision;
-    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
-    double c1 = windowToColumn(screen, x1), r1 = windowToRow(screen, y1);
-    double c2 = windowToColumn(screen, x2), r2 = windowToRow(screen, y2);
-    if (!std::isfinite(c1 + r1 + c2 + r2)) return;  // a window of no width or height
-    if (!clipToScreen(c1, r1, c2, r2)) return;
-    rasteriseLine(screen, clampColumn(c1), clampRow(r1), clampColumn(c2), clampRow(r2), colour);
+    // A coordinate that is not finite maps to one that is not, and so does
+    // any point of a window of no width or height.
+    if (!std::isfinite(from.column + from.row + to.column + to.row)) return;
+    if (!clipToScreen(from.column, from.row, to.column, to.row)) return;
+    const int x1 = clampColumn(from.column), y1 = clampRow(from.row);
+    const int x2 = clampColumn(to.column), y2 = clampRow(to.row);
+    rasteriseLine(screen, x1, y1, x2, y2, colour);
+    // Every pixel of the line lies within the box of its two ends.
+    widenInk(screen, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
 }
 
 void drawCircle(GraphicsScreen& screen, float x, float y, float radius, ColourIndex colour) {
@@ -264,6 +324,11 @@ void drawCircle(GraphicsScreen& screen, float x, float y, float radius, ColourIn
         centreRow - pixelRadius > lastRow)
         return;
     const auto cx = static_cast<std::int64_t>(centreColumn), cy = static_cast<std::int64_t>(centreRow);
+    const auto r = static_cast<std::int64_t>(pixelRadius);
+    widenInk(screen, static_cast<int>(std::max<std::int64_t>(cx - r, 0)),
+             static_cast<int>(std::max<std::int64_t>(cy - r, 0)),
+             static_cast<int>(std::min<std::int64_t>(cx + r, lastColumn) + 1),
+             static_cast<int>(std::min<std::int64_t>(cy + r, lastRow) + 1));
     // Midpoint circle: one octant walked, eight symmetric points plotted.
     std::int64_t dx = static_cast<std::int64_t>(pixelRadius), dy = 0;
     std::int64_t error = 1 - dx;
@@ -284,6 +349,57 @@ void drawCircle(GraphicsScreen& screen, float x, float y, float radius, ColourIn
             error += 2 * (dy - dx) + 1;
         }
     }
+}
+
+void fillScreen(GraphicsScreen& screen, ColourIndex colour) {
+    screen.pixels.fill(colour);
+    screen.ink = colour == Colour::black ? PixelRect{} : wholeScreen;
+    ++screen.revision;
+}
+
+bool stampIsCurrent(const GraphicsScreen& screen, const PixelStamp& stamp, std::span<const float> key) {
+    const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    return stamp.recorded && stamp.key.size() == key.size() &&
+           std::equal(key.begin(), key.end(), stamp.key.begin(), same) && same(stamp.windowLeft, screen.windowLeft) &&
+           same(stamp.windowRight, screen.windowRight) && same(stamp.windowBottom, screen.windowBottom) &&
+           same(stamp.windowTop, screen.windowTop);
+}
+
+std::unique_ptr<GraphicsScreen> startRecording(const GraphicsScreen& screen) {
+    auto scratch = std::make_unique<GraphicsScreen>();
+    scratch->pixels.fill(notDrawn);
+    scratch->windowLeft = screen.windowLeft;
+    scratch->windowRight = screen.windowRight;
+    scratch->windowBottom = screen.windowBottom;
+    scratch->windowTop = screen.windowTop;
+    return scratch;
+}
+
+void finishRecording(const GraphicsScreen& scratch, PixelStamp& stamp, std::span<const float> key) {
+    stamp.key.assign(key.begin(), key.end());
+    stamp.windowLeft = scratch.windowLeft;
+    stamp.windowRight = scratch.windowRight;
+    stamp.windowBottom = scratch.windowBottom;
+    stamp.windowTop = scratch.windowTop;
+    stamp.indices.clear();
+    stamp.colours.clear();
+    stamp.ink = scratch.ink;
+    for (int row = scratch.ink.top; row < scratch.ink.bottom; ++row)
+        for (int column = scratch.ink.left; column < scratch.ink.right; ++column) {
+            const auto index = static_cast<std::uint32_t>(row * screenWidth + column);
+            if (scratch.pixels[index] == notDrawn) continue;
+            stamp.indices.push_back(index);
+            stamp.colours.push_back(scratch.pixels[index]);
+        }
+    stamp.recorded = true;
+}
+
+void applyStamp(GraphicsScreen& screen, const PixelStamp& stamp) {
+    ColourIndex* const pixels = screen.pixels.data();
+    for (std::size_t i = 0; i < stamp.indices.size(); ++i) pixels[stamp.indices[i]] = stamp.colours[i];
+    screen.ink = unite(screen.ink, stamp.ink);
+    screen.graphicsDrawn = true;
+    ++screen.revision;
 }
 
 void setTextColour(GraphicsScreen& screen, ColourIndex colour) {

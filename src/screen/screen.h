@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "screen/palette.h"
 
@@ -26,8 +28,45 @@ struct TextCell {
     friend bool operator==(const TextCell&, const TextCell&) = default;
 };
 
+// A rectangle of pixels: columns [left, right), rows [top, bottom). It holds
+// nothing when it has no width or no height.
+struct PixelRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+inline constexpr PixelRect wholeScreen{0, 0, screenWidth, screenHeight};
+
+inline bool isEmpty(const PixelRect& rect) {
+    return rect.left >= rect.right || rect.top >= rect.bottom;
+}
+
+// The smallest rectangle holding both.
+PixelRect unite(const PixelRect& a, const PixelRect& b);
+
+// What a group of drawing calls sets, kept as its pixels so that it can be
+// drawn again as plain stores while nothing it depends on changes (see
+// drawStamped). The render layer keeps the part of the picture that stays
+// the same from frame to frame in the screen's stamp.
+struct PixelStamp {
+    std::vector<float> key;  // what it was recorded under, compared bit for bit
+    float windowLeft = 0.0f, windowRight = 0.0f, windowBottom = 0.0f, windowTop = 0.0f;
+    std::vector<std::uint32_t> indices;  // the pixels set, in increasing order,
+    std::vector<ColourIndex> colours;    // and the colour each was left with
+    PixelRect ink;
+    bool recorded = false;
+};
+
 struct GraphicsScreen {
     std::array<ColourIndex, screenWidth * screenHeight> pixels{};
+    // Bounds every pixel drawn since the screen was last cleared: outside it
+    // every pixel is black. The clear blackens only this rectangle, and a
+    // back end need look only inside it (and inside the previous picture's)
+    // for what changed. Code that writes `pixels` itself must widen it.
+    PixelRect ink;
 
     // Logical window: window x = windowLeft is pixel column 0, windowRight
     // column 639; window y = windowTop is row 0, windowBottom row 479.
@@ -46,6 +85,7 @@ struct GraphicsScreen {
     // Counts the calls that change the picture: a new value means a new
     // frame may be there to show.
     std::uint64_t revision = 0;
+    PixelStamp stamp;
 };
 
 void openGraphicsScreen(GraphicsScreen& screen);
@@ -57,6 +97,8 @@ void plotPoint(GraphicsScreen& screen, float x, float y, ColourIndex colour);
 void plotPoints(GraphicsScreen& screen, std::span<const float> xs, std::span<const float> ys, ColourIndex colour);
 void drawLine(GraphicsScreen& screen, float x1, float y1, float x2, float y2, ColourIndex colour);
 void drawCircle(GraphicsScreen& screen, float x, float y, float radius, ColourIndex colour);
+// Fills the whole screen with one colour; the text grid is left as it is.
+void fillScreen(GraphicsScreen& screen, ColourIndex colour);
 void setTextColour(GraphicsScreen& screen, ColourIndex colour);
 void setTextPosition(GraphicsScreen& screen, int row, int column);
 void printText(GraphicsScreen& screen, std::string_view text);
@@ -72,3 +114,40 @@ inline ColourIndex pixelAt(const GraphicsScreen& screen, int column, int row) {
 // agree with the drawing code on the mapping.
 double windowToColumn(const GraphicsScreen& screen, float x);
 double windowToRow(const GraphicsScreen& screen, float y);
+
+// A window point mapped onto the pixel grid, not yet rounded. A picture that
+// joins the same points by several lines maps each point once and draws the
+// lines between the mapped points.
+struct GridPoint {
+    double column;
+    double row;
+};
+
+GridPoint mapToGrid(const GraphicsScreen& screen, float x, float y);
+// The same line as drawLine between the window points these were mapped from.
+void drawGridLine(GraphicsScreen& screen, GridPoint from, GridPoint to, ColourIndex colour);
+
+// Draws what `draw` draws on the screen, through `stamp`: while `key` and the
+// logical window are those the stamp was recorded under, its pixels are
+// stored as they are; otherwise `draw` is recorded afresh first, on a
+// scratch screen. `draw` may draw dots, lines and circles (no text) in the
+// palette's colours, and what it draws must depend on nothing but the key
+// and the window.
+template <typename Draw>
+void drawStamped(GraphicsScreen& screen, PixelStamp& stamp, std::span<const float> key, Draw&& draw);
+
+// The parts of drawStamped.
+bool stampIsCurrent(const GraphicsScreen& screen, const PixelStamp& stamp, std::span<const float> key);
+std::unique_ptr<GraphicsScreen> startRecording(const GraphicsScreen& screen);
+void finishRecording(const GraphicsScreen& scratch, PixelStamp& stamp, std::span<const float> key);
+void applyStamp(GraphicsScreen& screen, const PixelStamp& stamp);
+
+template <typename Draw>
+void drawStamped(GraphicsScreen& screen, PixelStamp& stamp, std::span<const float> key, Draw&& draw) {
+    if (!stampIsCurrent(screen, stamp, key)) {
+        const std::unique_ptr<GraphicsScreen> scratch = startRecording(screen);
+        draw(*scratch);
+        finishRecording(*scratch, stamp, key);
+    }
+    applyStamp(screen, stamp);
+}

@@ -450,7 +450,8 @@ def test_windowed_toggle_and_close(session):
     time.sleep(1.1)  # two blink phases: a key typed by Alt+Enter would have ended the intro
     check(session.shows(window, *intro), "Alt+Enter comes back to the window and types no key")
     session.keys("alt+F4")
-    check(finish(process) == 0, "closing the window ends with status 0")
+    status = finish(process)
+    check(status == 0, "closing the window ends with status 0 (got %s)" % status)
     check(read_json(state)["ended"] == "closed", "the state says the window was closed")
 
 

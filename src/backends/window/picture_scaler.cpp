@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 // A three-byte pixel, for the rare 24-bit surface.
@@ -13,7 +14,6 @@ struct PackedPixel24 {
 // written: one 64-bit comparison.
 constexpr int runLength = 8;
 static_assert(screenWidth % runLength == 0);
-constexpr int runsPerRow = screenWidth / runLength;
 // The largest scale with its own unrolled expander; larger ones take the
 // nearest-column path, which gives the same pixels.
 constexpr int largestUnrolledScale = 4;
@@ -55,87 +55,191 @@ void expandRun(Pixel* out, const ColourIndex* source, int count, const PixelColo
     }
 }
 
-// A whole scale: surface rows [s * scale, s * scale + scale) all show source
-// row s, and surface column x shows source column x / scale. Each changed
-// source row is expanded once into its first surface row and copied to the
-// others; with `shown`, only the runs that changed.
+// The surface rectangle written so far, in picture coordinates (surface
+// pixels from the picture's top-left corner).
+struct WrittenArea {
+    int left = std::numeric_limits<int>::max();
+    int top = std::numeric_limits<int>::max();
+    int right = 0;
+    int bottom = 0;
+
+    void add(int x, int y, int width, int height) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + width);
+        bottom = std::max(bottom, y + height);
+    }
+
+    PictureArea onSurface(const PictureLayout& layout) const {
+        if (left >= right || top >= bottom) return PictureArea{layout.area.x, layout.area.y, 0, 0};
+        return PictureArea{layout.area.x + left, layout.area.y + top, right - left, bottom - top};
+    }
+};
+
+// Where surface pixels go for a whole scale: surface rows
+// [s * scale, s * scale + scale) all show source row s, and surface column x
+// shows source column x / scale.
 template <typename Pixel, int scale>
-RowsWritten expandWholeScale(const PictureLayout& layout, const PixelColours<Pixel>& colours, const Picture& picture,
-                             SurfacePixels surface, const Picture* shown) {
-    std::uint8_t* const top = pictureTop<Pixel>(layout, surface);
-    RowsWritten written{layout.area.height, 0};
-    for (int source = 0; source < screenHeight; ++source) {
+struct WholeScaleSurface {
+    std::uint8_t* top;
+    int pitch;
+
+    // The surface's byte for source row `row`, copy `copy` of it, source
+    // column `column`.
+    std::uint8_t* at(int row, int copy, int column) const {
+        return top + static_cast<std::ptrdiff_t>(row * scale + copy) * pitch +
+               static_cast<std::ptrdiff_t>(column * scale) * static_cast<std::ptrdiff_t>(sizeof(Pixel));
+    }
+};
+
+// Every pixel inside `within`: each source row expanded once into a buffer
+// and copied from there to each of its surface rows, so that the surface is
+// only written, never read back.
+template <typename Pixel, int scale>
+PictureArea expandWholeRows(const PictureLayout& layout, const PixelColours<Pixel>& colours, const Picture& picture,
+                            WholeScaleSurface<Pixel, scale> surface, const PixelRect& within) {
+    std::array<Pixel, screenWidth * scale> expanded;
+    const int width = within.right - within.left;
+    for (int source = within.top; source < within.bottom; ++source) {
+        const ColourIndex* row = picture.data() + static_cast<std::size_t>(source) * screenWidth;
+        expandRun<Pixel, scale>(expanded.data(), row + within.left, width, colours);
+        for (int copy = 0; copy < scale; ++copy)
+            std::memcpy(surface.at(source, copy, within.left), expanded.data(),
+                        sizeof(Pixel) * static_cast<std::size_t>(width * scale));
+    }
+    WrittenArea written;
+    written.add(within.left * scale, within.top * scale, width * scale, (within.bottom - within.top) * scale);
+    return written.onSurface(layout);
+}
+
+// How far ahead the memory a present will touch is asked for. Between two
+// presents the program sleeps and the display server reads the surface, so
+// the copy of the shown picture and the surface are usually far from the
+// cache: asking for them rows and runs ahead keeps many reads in flight
+// instead of waiting for each in turn.
+constexpr int rowsAhead = 8;
+constexpr std::size_t runsAhead = 24;
+constexpr int cacheLine = 64;
+// Changed runs found before any is written.
+constexpr std::size_t runBatch = 256;
+
+void prefetchForReading(const void* address) {
+    __builtin_prefetch(address, 0);
+}
+void prefetchForWriting(const void* address) {
+    __builtin_prefetch(address, 1);
+}
+
+// Only the pixels that differ from `shown`, in whole runs: the runs that
+// changed are found first, a batch at a time, and then written, each run
+// expanded once and copied to each of its surface rows.
+template <typename Pixel, int scale>
+PictureArea expandChangedRuns(const PictureLayout& layout, const PixelColours<Pixel>& colours, const Picture& picture,
+                              WholeScaleSurface<Pixel, scale> surface, Picture& shown, const PixelRect& within) {
+    struct Run {
+        std::uint16_t row;
+        std::uint16_t column;
+    };
+    std::array<Run, runBatch> runs;
+    std::size_t found = 0;
+    WrittenArea written;
+    const auto writeRuns = [&] {
+        std::array<Pixel, runLength * scale> expanded;
+        for (std::size_t i = 0; i < found; ++i) {
+            if (i + runsAhead < found)
+                for (int copy = 0; copy < scale; ++copy)
+                    prefetchForWriting(surface.at(runs[i + runsAhead].row, copy, runs[i + runsAhead].column));
+            const Run run = runs[i];
+            expandRun<Pixel, scale>(expanded.data(),
+                                    picture.data() + static_cast<std::size_t>(run.row) * screenWidth + run.column,
+                                    runLength, colours);
+            for (int copy = 0; copy < scale; ++copy)
+                std::memcpy(surface.at(run.row, copy, run.column), expanded.data(), sizeof expanded);
+            written.add(run.column * scale, run.row * scale, runLength * scale, scale);
+        }
+        found = 0;
+    };
+    // Whole runs around the columns asked for.
+    const int from = within.left / runLength * runLength;
+    const int to = (within.right + runLength - 1) / runLength * runLength;
+    const auto length = static_cast<std::size_t>(to - from);
+    for (int source = within.top; source < within.bottom; ++source) {
+        if (source + rowsAhead < within.bottom)
+            for (int x = from; x < to; x += cacheLine)
+                prefetchForReading(shown.data() + static_cast<std::size_t>(source + rowsAhead) * screenWidth + x);
         const std::size_t start = static_cast<std::size_t>(source) * screenWidth;
         const ColourIndex* row = picture.data() + start;
-        const ColourIndex* before = shown ? shown->data() + start : nullptr;
-        if (before && std::memcmp(row, before, screenWidth) == 0) continue;
-        const int firstRow = source * scale;
-        auto* const out = reinterpret_cast<Pixel*>(top + static_cast<std::ptrdiff_t>(firstRow) * surface.pitch);
-        if (!before) {
-            expandRun<Pixel, scale>(out, row, screenWidth, colours);
-            for (int copy = 1; copy < scale; ++copy)
-                std::memcpy(top + static_cast<std::ptrdiff_t>(firstRow + copy) * surface.pitch, out,
-                            sizeof(Pixel) * screenWidth * scale);
-        } else {
-            for (int run = 0; run < runsPerRow; ++run) {
-                const int x = run * runLength;
-                if (runsEqual(row + x, before + x)) continue;
-                Pixel* const runOut = out + x * scale;
-                expandRun<Pixel, scale>(runOut, row + x, runLength, colours);
-                for (int copy = 1; copy < scale; ++copy)
-                    std::memcpy(top + static_cast<std::ptrdiff_t>(firstRow + copy) * surface.pitch +
-                                    static_cast<std::ptrdiff_t>(x * scale) * static_cast<std::ptrdiff_t>(sizeof(Pixel)),
-                                runOut, sizeof(Pixel) * runLength * scale);
-            }
+        ColourIndex* before = shown.data() + start;
+        if (std::memcmp(row + from, before + from, length) == 0) continue;
+        for (int x = from; x < to; x += runLength) {
+            if (runsEqual(row + x, before + x)) continue;
+            std::memcpy(before + x, row + x, runLength);
+            runs[found++] = Run{static_cast<std::uint16_t>(source), static_cast<std::uint16_t>(x)};
+            if (found == runs.size()) writeRuns();
         }
-        written.first = std::min(written.first, firstRow);
-        written.last = firstRow + scale;
     }
-    return written;
+    writeRuns();
+    return written.onSurface(layout);
+}
+
+template <typename Pixel, int scale>
+PictureArea expandWholeScale(const PictureLayout& layout, const PixelColours<Pixel>& colours, const Picture& picture,
+                             SurfacePixels surface, Picture* shown, const PixelRect& within) {
+    const WholeScaleSurface<Pixel, scale> target{pictureTop<Pixel>(layout, surface), surface.pitch};
+    if (!shown) return expandWholeRows<Pixel, scale>(layout, colours, picture, target, within);
+    return expandChangedRuns<Pixel, scale>(layout, colours, picture, target, *shown, within);
 }
 
 // Any other size: each surface pixel takes its nearest source pixel; a
-// changed source row is written whole.
+// surface row whose source row changed is written whole.
 template <typename Pixel>
-RowsWritten expandAnyScale(const PictureLayout& layout, const PixelColours<Pixel>& colours, const Picture& picture,
-                           SurfacePixels surface, const Picture* shown) {
+PictureArea expandAnyScale(const PictureLayout& layout, const PixelColours<Pixel>& colours, const Picture& picture,
+                           SurfacePixels surface, Picture* shown, const PixelRect& within) {
     std::uint8_t* const top = pictureTop<Pixel>(layout, surface);
     const std::size_t rowBytes = static_cast<std::size_t>(layout.area.width) * sizeof(Pixel);
-    RowsWritten written{layout.area.height, 0};
+    const auto width = static_cast<std::size_t>(within.right - within.left);
+    WrittenArea written;
     int previousSource = -1;
     const Pixel* previousRow = nullptr;
     for (int y = 0; y < layout.area.height; ++y) {
         const int source = layout.sourceRow[static_cast<std::size_t>(y)];
-        const std::size_t start = static_cast<std::size_t>(source) * screenWidth;
-        if (shown && std::memcmp(picture.data() + start, shown->data() + start, screenWidth) == 0) continue;
+        if (source < within.top || source >= within.bottom) continue;
+        const std::size_t start = static_cast<std::size_t>(source) * screenWidth + static_cast<std::size_t>(within.left);
+        if (shown && std::memcmp(picture.data() + start, shown->data() + start, width) == 0) continue;
         auto* row = reinterpret_cast<Pixel*>(top + static_cast<std::ptrdiff_t>(y) * surface.pitch);
         if (source == previousSource) {
             std::memcpy(row, previousRow, rowBytes);
         } else {
-            const ColourIndex* from = picture.data() + start;
+            const ColourIndex* from = picture.data() + static_cast<std::size_t>(source) * screenWidth;
             for (int x = 0; x < layout.area.width; ++x)
                 row[x] = colours[from[layout.sourceColumn[static_cast<std::size_t>(x)]]];
             previousSource = source;
             previousRow = row;
         }
-        written.first = std::min(written.first, y);
-        written.last = y + 1;
+        written.add(0, y, layout.area.width, 1);
     }
-    return written;
+    if (shown) {
+        for (int source = within.top; source < within.bottom; ++source) {
+            const std::size_t start = static_cast<std::size_t>(source) * screenWidth + static_cast<std::size_t>(within.left);
+            std::memcpy(shown->data() + start, picture.data() + start, width);
+        }
+    }
+    return written.onSurface(layout);
 }
 
 template <typename Pixel>
-RowsWritten expandAs(const PictureLayout& layout, const SurfaceColours& surfaceColours, const Picture& picture,
-                     SurfacePixels surface, const Picture* shown) {
+PictureArea expandAs(const PictureLayout& layout, const SurfaceColours& surfaceColours, const Picture& picture,
+                     SurfacePixels surface, Picture* shown, const PixelRect& within) {
     const PixelColours<Pixel> colours = pixelColours<Pixel>(surfaceColours);
     const bool whole = layout.area.width % screenWidth == 0 && layout.area.height % screenHeight == 0 &&
                        layout.area.width / screenWidth == layout.area.height / screenHeight;
     switch (whole ? layout.area.width / screenWidth : 0) {
-    case 1: return expandWholeScale<Pixel, 1>(layout, colours, picture, surface, shown);
-    case 2: return expandWholeScale<Pixel, 2>(layout, colours, picture, surface, shown);
-    case 3: return expandWholeScale<Pixel, 3>(layout, colours, picture, surface, shown);
-    case largestUnrolledScale: return expandWholeScale<Pixel, largestUnrolledScale>(layout, colours, picture, surface, shown);
-    default: return expandAnyScale<Pixel>(layout, colours, picture, surface, shown);
+    case 1: return expandWholeScale<Pixel, 1>(layout, colours, picture, surface, shown, within);
+    case 2: return expandWholeScale<Pixel, 2>(layout, colours, picture, surface, shown, within);
+    case 3: return expandWholeScale<Pixel, 3>(layout, colours, picture, surface, shown, within);
+    case largestUnrolledScale:
+        return expandWholeScale<Pixel, largestUnrolledScale>(layout, colours, picture, surface, shown, within);
+    default: return expandAnyScale<Pixel>(layout, colours, picture, surface, shown, within);
     }
 }
 }  // namespace
@@ -165,12 +269,17 @@ PictureLayout layOutPicture(int surfaceWidth, int surfaceHeight) {
     return layout;
 }
 
-RowsWritten expandPicture(const PictureLayout& layout, const SurfaceColours& colours, const Picture& picture,
-                          SurfacePixels surface, const Picture* shown) {
+PictureArea expandPicture(const PictureLayout& layout, const SurfaceColours& colours, const Picture& picture,
+                          SurfacePixels surface, Picture* shown, const PixelRect& within) {
+    const PixelRect clipped{std::max(within.left, 0), std::max(within.top, 0), std::min(within.right, screenWidth),
+                            std::min(within.bottom, screenHeight)};
+    if (isEmpty(clipped)) return PictureArea{layout.area.x, layout.area.y, 0, 0};
+    PictureArea written;
     switch (surface.bytesPerPixel) {
-    case 4: return expandAs<std::uint32_t>(layout, colours, picture, surface, shown);
-    case 3: return expandAs<PackedPixel24>(layout, colours, picture, surface, shown);
-    case 2: return expandAs<std::uint16_t>(layout, colours, picture, surface, shown);
-    default: return expandAs<std::uint8_t>(layout, colours, picture, surface, shown);
+    case 4: written = expandAs<std::uint32_t>(layout, colours, picture, surface, shown, clipped); break;
+    case 3: written = expandAs<PackedPixel24>(layout, colours, picture, surface, shown, clipped); break;
+    case 2: written = expandAs<std::uint16_t>(layout, colours, picture, surface, shown, clipped); break;
+    default: written = expandAs<std::uint8_t>(layout, colours, picture, surface, shown, clipped); break;
     }
+    return written;
 }

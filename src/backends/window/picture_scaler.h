@@ -10,6 +10,9 @@
 //   still keeps 4:3.
 // - Surface pixels of 1, 2, 3 or 4 bytes, little-endian, rows `pitch` bytes
 //   apart; a colour's value sits in the low bytes of its 32-bit entry.
+// - Only a part of the picture need be written: a window that knows where
+//   two pictures can differ (the ink of both) writes only there, and of that
+//   only what changed, and shows the display only the rectangle written.
 #pragma once
 
 #include <array>
@@ -54,16 +57,14 @@ struct SurfacePixels {
     int bytesPerPixel = 4;
 };
 
-// Surface rows written, relative to the picture's top: [first, last).
-// first >= last when nothing was written.
-struct RowsWritten {
-    int first = 0;
-    int last = 0;
-};
-
-// Writes the picture into its area of the surface. With `shown`, the
+// Writes the picture into its area of the surface: the framebuffer pixels
+// inside `within`, the whole picture unless told. With `shown`, the
 // framebuffer the surface already shows, only the pixels that differ from it
-// are written (in runs of a few source pixels); without, every pixel is.
-RowsWritten expandPicture(const PictureLayout& layout, const SurfaceColours& colours,
+// are written (in runs of a few source pixels), and `shown` is brought up to
+// date with them; without, every one is. Returns the rectangle of the
+// surface written, in surface pixels; it has no width or height when
+// nothing was.
+PictureArea expandPicture(const PictureLayout& layout, const SurfaceColours& colours,
                           const std::array<ColourIndex, screenWidth * screenHeight>& picture, SurfacePixels surface,
-                          const std::array<ColourIndex, screenWidth * screenHeight>* shown = nullptr);
+                          std::array<ColourIndex, screenWidth * screenHeight>* shown = nullptr,
+                          const PixelRect& within = wholeScreen);

@@ -14,6 +14,9 @@
 // - Pixels go through the window surface, expanded from palette indices and
 //   scaled in one loop on the CPU: no GL renderer, which costs far more on a
 //   software-rendered display.
+// - A present writes into the surface only the pixels that differ from the
+//   picture on the display, looking only inside the ink of the two
+//   pictures, and sends the display only the rectangle it wrote.
 // - Only whole frames are shown; a frame that comes sooner than a display
 //   refresh after the last one waits, and the latest waiting frame is shown
 //   at the next look once the display can take it. No pass ever waits for a
@@ -27,7 +30,10 @@
 //   screenshot (realtime_backend.h) and says so in the window's title for
 //   two seconds; it is not a key of the program.
 // - Time, waits and signals as every real-time back end has them
-//   (realtime_backend.h); waits wake for input and the display.
+//   (realtime_backend.h); waits wake for input and the display. Between
+//   sleeps the display is asked for events at most every millisecond, so a
+//   key typed at delay 0 waits at most that long; the last 50 us of a delay
+//   are waited out awake, as no sleep is that short.
 // - Closing the window ends the run with status 0. The window is destroyed
 //   however the run ends.
 // - An X11 display that goes away (the server stops, the connection breaks)
@@ -70,6 +76,14 @@ constexpr int tcpConnectTimeoutMs = 1000;
 constexpr int fallbackRefreshRate = 60;
 constexpr Uint16 relevantModifiers = KMOD_SHIFT | KMOD_CTRL | KMOD_ALT;
 constexpr std::chrono::milliseconds wholeMillisecond{1};
+// The display is asked for its events at most this often between sleeps:
+// asking costs a few system calls, which at delay 0 would take more time
+// than the pass itself, and a key waits at most this long for it.
+constexpr std::chrono::milliseconds inputLookInterval{1};
+// A sleep shorter than this would oversleep by more than it lasts (the
+// kernel's timer slack) and cost more than the wait itself: the rest of a
+// pass's delay that is this short is waited out awake.
+constexpr std::chrono::microseconds shortestSleep{50};
 // How long a new window waits at most for the window manager's frame, and
 // how often it looks.
 constexpr std::chrono::milliseconds frameWaitLimit{250};
@@ -187,6 +201,7 @@ std::optional<Failure> startVideo() {
         if (!driverUsable(driver)) continue;
         // Overrides SDL_VIDEODRIVER too: never the offscreen or dummy driver.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.sdlName, SDL_HINT_OVERRIDE);
+        if (std::string_view(driver.sdlName) == "x11") letProtocolErrorsPass();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             if (std::string_view(driver.sdlName) == "x11") sayWhyWhenDisplayLost();
             return std::nullopt;
@@ -400,15 +415,19 @@ public:
 protected:
     void show(const GraphicsScreen& screen) override {
         latest_ = &screen;
-        framePending_ = screen.pixels != onDisplay_;
+        framePending_ = true;
         showIfDue();
         endIfDisplayLost();
     }
 
     bool takeInput(KeyboardBuffer& keyboard) override {
         bool keyWentDown = false;
-        SDL_Event event;
-        while (!displayWasLost() && SDL_PollEvent(&event)) keyWentDown |= handleEvent(event, keyboard);
+        const auto now = RealClock::now();
+        if (now - lastInputLook_ >= inputLookInterval) {
+            lastInputLook_ = now;
+            SDL_Event event;
+            while (!displayWasLost() && SDL_PollEvent(&event)) keyWentDown |= handleEvent(event, keyboard);
+        }
         showIfDue();
         endIfDisplayLost();
         endNoteIfDue();
@@ -422,12 +441,14 @@ protected:
         if (framePending_ || needsPicture_) wakeAt = std::min(wakeAt, lastPresent_ + refreshInterval_);
         if (noteUntil_) wakeAt = std::min(wakeAt, *noteUntil_);
         const auto remaining = wakeAt - RealClock::now();
-        if (remaining <= RealClock::duration::zero()) return false;
+        if (remaining < shortestSleep) return false;
         if (remaining >= wholeMillisecond) {
             const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(remaining);
             SDL_Event event;
             const bool woken = SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds.count()));
             endIfDisplayLost();
+            // Waiting has taken whatever input there was.
+            lastInputLook_ = RealClock::now();
             return woken && handleEvent(event, keyboard);
         }
         const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining);
@@ -527,27 +548,31 @@ private:
         if (!surface) return;  // no surface while the window has no area: nothing to show
         const bool newLayout = surface != layout_.surface || surface->w != layout_.picture.surfaceWidth ||
                                surface->h != layout_.picture.surfaceHeight;
-        if (newLayout || needsPicture_) {
+        // A full present redraws everything; otherwise only what differs
+        // from the picture on the display, which can only be inside the ink
+        // of that picture or of this one: outside both, both are black.
+        const bool full = newLayout || needsPicture_;
+        if (full) {
             layOut(layout_, surface);
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         }
-        // A full present redraws everything; otherwise only the pixels that
-        // differ from the picture on the display.
-        const bool full = newLayout || needsPicture_;
+        const PixelRect changing = full ? wholeScreen : unite(inkOnDisplay_, screen.ink);
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-        const RowsWritten rows =
+        const PictureArea written =
             expandPicture(layout_.picture, layout_.colours, screen.pixels,
                           SurfacePixels{surface->pixels, surface->pitch, surface->format->BytesPerPixel},
-                          full ? nullptr : &onDisplay_);
+                          full ? nullptr : &onDisplay_, changing);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         if (full) {
             SDL_UpdateWindowSurface(window_);
-        } else if (rows.first < rows.last) {
-            const PictureArea& area = layout_.picture.area;
-            const SDL_Rect band{area.x, area.y + rows.first, area.width, rows.last - rows.first};
-            SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+        } else if (written.width > 0 && written.height > 0) {
+            const SDL_Rect rect{written.x, written.y, written.width, written.height};
+            SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
         }
-        onDisplay_ = screen.pixels;
+        // A partial present has brought the copy of the display up to date
+        // as it went.
+        if (full) onDisplay_ = screen.pixels;
+        inkOnDisplay_ = screen.ink;
         needsPicture_ = false;
         framePending_ = false;
     }
@@ -559,11 +584,13 @@ private:
     // The framebuffer of the last present: the program draws only between
     // the back end's calls, so during them it still holds that frame.
     const GraphicsScreen* latest_ = nullptr;
-    bool framePending_ = false;  // the latest frame differs from the display
+    bool framePending_ = false;  // the latest frame may differ from the display
     std::array<ColourIndex, screenWidth * screenHeight> onDisplay_{};
+    PixelRect inkOnDisplay_;  // outside it, the picture on the display is black
     bool needsPicture_ = true;
     RealClock::time_point lastPresent_{};
     std::optional<RealClock::time_point> noteUntil_;  // when the title's note ends
+    RealClock::time_point lastInputLook_{};
 };
 
 std::chrono::nanoseconds refreshIntervalOf(SDL_Window* window) {

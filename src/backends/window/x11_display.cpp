@@ -27,12 +27,28 @@ extern "C" int onDisplayLost(Display* display) {
     _exit(1);
 }
 
+// A protocol error arrives after the request that caused it, and the only
+// requests the program makes are about its own window: one that failed
+// names a window already gone, and there is nothing to undo.
+extern "C" int letProtocolErrorPass(Display*, XErrorEvent*) {
+    return 0;
+}
+
 // SDL loads Xlib at run time; the program does not link it.
 template <typename Function>
 Function* xlibFunction(const char* name) {
     return reinterpret_cast<Function*>(dlsym(RTLD_DEFAULT, name));
 }
 }  // namespace
+
+void letProtocolErrorsPass() {
+    // Loaded for good, under the name SDL loads it by, so that both use the
+    // one copy.
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+    if (!xlib) return;
+    if (auto* setHandler = reinterpret_cast<decltype(XSetErrorHandler)*>(dlsym(xlib, "XSetErrorHandler")))
+        setHandler(letProtocolErrorPass);
+}
 
 void sayWhyWhenDisplayLost() {
     if (auto* setHandler = xlibFunction<decltype(XSetIOErrorHandler)>("XSetIOErrorHandler")) setHandler(onDisplayLost);

@@ -12,6 +12,15 @@
 
 struct SDL_Window;
 
+// Called before SDL's X11 video starts, which takes the handler it finds as
+// the one to fall back on and to put back when it quits: a protocol error
+// (a request about a window that the window manager or the program has just
+// destroyed, as SDL's wake-up messages to a window being closed are: a race
+// of closing, not a fault) is let pass, where Xlib's default would end the
+// process without a word of ours and without its outputs. Loads Xlib, as
+// SDL would, when it is there.
+void letProtocolErrorsPass();
+
 // Installed once SDL's video is up: a connection that breaks ends the program
 // at once with one line on standard error, as Xlib would, until
 // watchDisplayLoss has taken over for the window's own connection.
