@@ -16,8 +16,8 @@ namespace {
 constexpr char32_t brailleFirst = 0x2800, brailleLast = 0x28ff;
 
 // A terminal just capable enough to replay what the encoder writes: cursor
-// moves (CUP, CUF, CUB, CUD, CHA, CR, LF), SGR colours, erase display, UTF-8 text, with
-// autowrap off.
+// moves (CUP, CUF, CUB, CUD, CHA, CR, LF, BS), SGR colours, erase display,
+// UTF-8 text, with autowrap off.
 struct MiniTerminal {
     TerminalSize size;
     std::vector<TerminalCell> cells;
@@ -91,6 +91,9 @@ struct MiniTerminal {
                 i = end + 1;
             } else if (byte == '\r') {
                 column = 0;
+                ++i;
+            } else if (byte == '\b') {
+                column = std::max(column - 1, 0);
                 ++i;
             } else if (byte == '\n') {
                 ++row;

@@ -4,7 +4,13 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // VGA palette order to the ANSI colour numbers (black red green yellow blue
@@ -14,63 +20,105 @@ constexpr int ansiForeground = 30;
 constexpr int ansiBrightForeground = 90;
 constexpr int brightColours = 8;
 
-void appendNumber(std::string& out, int value) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
-}
-
-// How many characters appendNumber writes for a non-negative value.
-std::size_t numberLength(int value) {
-    std::size_t length = 1;
-    for (; value >= 10; value /= 10) ++length;
-    return length;
-}
-
-void appendUtf8(std::string& out, char32_t glyph) {
-    if (glyph < 0x80) {
-        out += static_cast<char>(glyph);
-    } else if (glyph < 0x800) {
-        const char bytes[] = {static_cast<char>(0xc0 | (glyph >> 6)), static_cast<char>(0x80 | (glyph & 0x3f))};
-        out.append(bytes, sizeof bytes);
-    } else {
-        const char bytes[] = {static_cast<char>(0xe0 | (glyph >> 12)), static_cast<char>(0x80 | ((glyph >> 6) & 0x3f)),
-                              static_cast<char>(0x80 | (glyph & 0x3f))};
-        out.append(bytes, sizeof bytes);
-    }
+// How many characters a non-negative number takes.
+// (Comparisons, not a loop: the lengths of a frame's moves vary too much
+// to predict.)
+constexpr std::size_t numberLength(int value) {
+    return std::size_t{1} + (value >= 10) + (value >= 100) + (value >= 1000) + (value >= 10000) + (value >= 100000) +
+           (value >= 1000000) + (value >= 10000000) + (value >= 100000000) + (value >= 1000000000);
 }
 
 std::size_t utf8Length(char32_t glyph) {
     return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : 3;
 }
 
-void appendForeground(std::string& out, ColourIndex colour, ColourDepth depth) {
-    out += "\x1b[";
-    switch (depth) {
-    case ColourDepth::none:
-        return;  // never called: nothing has a colour
-    case ColourDepth::ansi16: {
-        const int base = colour < brightColours ? ansiForeground : ansiBrightForeground;
-        appendNumber(out, base + ansiOfVga[colour % brightColours]);
-        break;
-    }
-    case ColourDepth::ansi256:
-        out += "38;5;";
-        appendNumber(out, indexed256OfVga[colour]);
-        break;
-    case ColourDepth::trueColour: {
-        const Rgb rgb = vgaPalette[colour];
-        out += "38;2;";
-        appendNumber(out, rgb.red);
-        out += ';';
-        appendNumber(out, rgb.green);
-        out += ';';
-        appendNumber(out, rgb.blue);
-        break;
-    }
-    }
-    out += 'm';
+// A control sequence with one optional count: CSI [n] final. A count of 1
+// is left out, as the terminal takes it by default.
+constexpr std::size_t countedLength(int count) {
+    return 3 + (count != 1) * numberLength(count);
 }
+
+// CUP to (row, column), counted from 0; its numbers left out where they are 1.
+constexpr std::size_t positionLength(int row, int column) {
+    return 3 + (row > 0 || column > 0 ? numberLength(row + 1) : 0) + (column > 0 ? 1 + numberLength(column + 1) : 0);
+}
+
+// The longest of the sequences a frame writes for one cell: a cursor move
+// (never longer than CUP), a colour (24-bit SGR), a glyph.
+constexpr std::size_t longestCellBytes = positionLength(0xffff, 0xffff) + 19 + 4;
+constexpr std::size_t longestFrameStart = 8 + 16 + 4;  // synchronized, clear colours, CSI 2J
+
+// Appends to memory known to have room.
+class Bytes {
+public:
+    explicit Bytes(char* at) : at_(at) {}
+    char* at() const { return at_; }
+
+    void put(char byte) { *at_++ = byte; }
+    void put(std::string_view bytes) {
+        std::memcpy(at_, bytes.data(), bytes.size());
+        at_ += bytes.size();
+    }
+    void repeat(char byte, std::size_t count) {
+        std::memset(at_, byte, count);
+        at_ += count;
+    }
+    void number(int value) { at_ = std::to_chars(at_, at_ + 16, value).ptr; }
+    void utf8(char32_t glyph) {
+        if (glyph < 0x80) {
+            put(static_cast<char>(glyph));
+        } else if (glyph < 0x800) {
+            put(static_cast<char>(0xc0 | (glyph >> 6)));
+            put(static_cast<char>(0x80 | (glyph & 0x3f)));
+        } else {
+            put(static_cast<char>(0xe0 | (glyph >> 12)));
+            put(static_cast<char>(0x80 | ((glyph >> 6) & 0x3f)));
+            put(static_cast<char>(0x80 | (glyph & 0x3f)));
+        }
+    }
+    void counted(int count, char final) {
+        put("\x1b[");
+        if (count != 1) number(count);
+        put(final);
+    }
+    void position(int row, int column) {
+        put("\x1b[");
+        if (row > 0 || column > 0) number(row + 1);
+        if (column > 0) {
+            put(';');
+            number(column + 1);
+        }
+        put('H');
+    }
+    void foreground(ColourIndex colour, ColourDepth depth) {
+        put("\x1b[");
+        switch (depth) {
+        case ColourDepth::none:
+            return;  // never called: nothing has a colour
+        case ColourDepth::ansi16:
+            number((colour < brightColours ? ansiForeground : ansiBrightForeground) + ansiOfVga[colour % brightColours]);
+            break;
+        case ColourDepth::ansi256:
+            put("38;5;");
+            number(indexed256OfVga[colour]);
+            break;
+        case ColourDepth::trueColour: {
+            const Rgb rgb = vgaPalette[colour];
+            put("38;2;");
+            number(rgb.red);
+            put(';');
+            number(rgb.green);
+            put(';');
+            number(rgb.blue);
+            break;
+        }
+        }
+        put('m');
+    }
+
+private:
+    char* at_;
+};
 
 // Default colours, then a black background where colours are used.
 constexpr std::string_view clearColours(ColourDepth depth) {
@@ -84,9 +132,9 @@ constexpr std::string_view clearColours(ColourDepth depth) {
 }
 
 // Clears to black and forgets everything the terminal showed.
-void startRepaint(std::string& out, TerminalSize size, ColourDepth depth, ShownCells& shown) {
-    out += clearColours(depth);
-    out += "\x1b[2J";
+void startRepaint(Bytes& out, TerminalSize size, ColourDepth depth, ShownCells& shown) {
+    out.put(clearColours(depth));
+    out.put("\x1b[2J");
     shown.size = size;
     shown.cells.assign(static_cast<std::size_t>(size.columns) * static_cast<std::size_t>(size.rows), TerminalCell{});
     shown.cursorRow = -1;
@@ -94,148 +142,350 @@ void startRepaint(std::string& out, TerminalSize size, ColourDepth depth, ShownC
     shown.colour = -1;
 }
 
-// A cell that can be written again as it is, without a colour change.
-bool rewritable(const TerminalCell& cell, const ShownCells& shown) {
-    return cell.glyph == U' ' || cell.colour == shown.colour;
+bool differ(const TerminalCell& a, const TerminalCell& b) {
+    return ((a.glyph ^ b.glyph) | static_cast<unsigned>(a.colour ^ b.colour)) != 0;
 }
 
-// A control sequence with one optional count: CSI [n] final. A count of 1
-// is left out, as the terminal takes it by default.
-std::size_t countedLength(int count) {
-    return count == 1 ? 3 : 3 + numberLength(count);
-}
-
-void appendCounted(std::string& out, int count, char final) {
-    out += "\x1b[";
-    if (count != 1) appendNumber(out, count);
-    out += final;
-}
-
-// CUP to (row, column), counted from 0; its numbers left out where they are 1.
-std::size_t positionLength(int row, int column) {
-    return 3 + (row > 0 || column > 0 ? numberLength(row + 1) : 0) + (column > 0 ? 1 + numberLength(column + 1) : 0);
-}
-
-void appendPosition(std::string& out, int row, int column) {
-    out += "\x1b[";
-    if (row > 0 || column > 0) appendNumber(out, row + 1);
-    if (column > 0) {
-        out += ';';
-        appendNumber(out, column + 1);
-    }
-    out += 'H';
-}
-
-// Along the row from `from` to `to`: nothing, CUF, CUB or CHA, the shortest.
-std::size_t alongLength(int from, int to) {
-    if (from == to) return 0;
-    return std::min(countedLength(std::abs(to - from)), countedLength(to + 1));
-}
-
-void appendAlong(std::string& out, int from, int to) {
-    if (from == to) return;
-    const std::size_t relative = countedLength(std::abs(to - from));
-    if (relative <= countedLength(to + 1)) appendCounted(out, std::abs(to - from), to > from ? 'C' : 'D');
-    else appendCounted(out, to + 1, 'G');
-}
-
-void moveCursor(std::string& out, const ShownCells& shown, int row, int column) {
-    const bool known = shown.cursorRow >= 0;
-    if (known && shown.cursorRow == row && shown.cursorColumn == column) return;
-    if (known && shown.cursorRow == row && column > shown.cursorColumn) {
-        // Forward on the same row: rewrite a short run of unchanged cells
-        // when that is shorter than the escape sequence.
-        const int gap = column - shown.cursorColumn;
-        const std::size_t moveLength = countedLength(gap);
-        std::size_t rewriteLength = 0;
-        const auto rowStart = static_cast<std::size_t>(row) * static_cast<std::size_t>(shown.size.columns);
-        for (int x = shown.cursorColumn; x < column && rewriteLength <= moveLength; ++x) {
-            const TerminalCell& cell = shown.cells[rowStart + static_cast<std::size_t>(x)];
-            rewriteLength += rewritable(cell, shown) ? utf8Length(cell.glyph) : moveLength + 1;
+// The changed cells, row by row, at the start of `changed`: `next` against
+// what the terminal shows; how many.
+// The glyph and the colour are compared; a cell's padding is not.
+std::size_t findChanges(const std::vector<TerminalCell>& next, const std::vector<TerminalCell>& shown,
+                        TerminalSize size, std::vector<CellSpot>& changed) {
+    static_assert(sizeof(TerminalCell) == 8 && offsetof(TerminalCell, glyph) == 0 &&
+                  offsetof(TerminalCell, colour) == 4 && sizeof(ColourIndex) == 1);
+    if (changed.size() < next.size()) changed.resize(next.size());
+    std::size_t count = 0;
+    // Without a branch per cell: which cells changed is too irregular to
+    // predict.
+    const auto note = [&changed, &count](int row, int column, bool differs) {
+        changed[count] = CellSpot{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column)};
+        count += differs;
+    };
+    for (int row = 0; row < size.rows; ++row) {
+        const std::size_t rowStart = static_cast<std::size_t>(row) * static_cast<std::size_t>(size.columns);
+        const TerminalCell* now = next.data() + rowStart;
+        const TerminalCell* before = shown.data() + rowStart;
+        int column = 0;
+#if defined(__SSE2__)
+        // Four cells at a time, passed over together when all are the
+        // same: the glyph lanes whole, the colour lanes' low byte.
+        const __m128i compared = _mm_set_epi32(0xff, -1, 0xff, -1);
+        for (; column + 4 <= size.columns; column += 4) {
+            const auto differences = [&](int offset) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + column + offset));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + column + offset));
+                return _mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(a, b), compared), _mm_setzero_si128());
+            };
+            // Four bits a cell, all set where it is the same.
+            const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi32(differences(0), differences(2))));
+            if (same == 0xffff) continue;
+            for (int cell = 0; cell < 4; ++cell) note(row, column + cell, ((same >> (4 * cell)) & 0xf) != 0xf);
         }
-        if (rewriteLength <= moveLength) {
-            for (int x = shown.cursorColumn; x < column; ++x)
-                appendUtf8(out, shown.cells[rowStart + static_cast<std::size_t>(x)].glyph);
+#endif
+        for (; column < size.columns; ++column) note(row, column, differ(now[column], before[column]));
+    }
+    return count;
+}
+
+// A cell still to be written this frame.
+enum Pending : std::uint8_t { settled, pendingGlyph, pendingBlank };
+
+// A cursor move, as planned: a vertical part, then optionally CR, then a
+// horizontal part.
+struct Move {
+    enum class Vertical : std::uint8_t { none, position, down, lineFeeds } vertical = Vertical::position;
+    bool returnFirst = false;
+    enum class Horizontal : std::uint8_t { none, forward, back, backspaces, column, rewrite } horizontal =
+        Horizontal::none;
+    std::size_t length = 0;
+};
+
+// Where the cursor stands: row -1 when unknown.
+struct Cursor {
+    int row = -1;
+    int column = -1;
+};
+
+// Brings the terminal from what `shown` says to `next`.
+class FrameWriter {
+public:
+    FrameWriter(const std::vector<TerminalCell>& next, TerminalSize size, ColourDepth depth, ShownCells& shown,
+                Bytes& out)
+        : next_(next.data()), size_(size), depth_(depth), coloured_(depth != ColourDepth::none), shown_(shown),
+          cells_(shown.cells.data()), pending_(shown.scratch.pending.data()), out_(out) {}
+
+    void write(const CellSpot* changed, std::size_t count);
+
+private:
+    static constexpr std::size_t unreachable = std::size_t{1} << 20;
+
+    std::size_t at(int row, int column) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(size_.columns) +
+               static_cast<std::size_t>(column);
+    }
+    Cursor cursor() const { return {shown_.cursorRow, shown_.cursorColumn}; }
+
+    // What passing over a cell by writing costs: a cell still to be written
+    // takes a blank for now (its own blank when that is what it becomes); one
+    // that stays takes its glyph again, if it needs no other colour.
+    std::size_t passLength(std::size_t index) const {
+        if (pending_[index] != settled) return 1;
+        const TerminalCell& cell = cells_[index];
+        if (cell.glyph == U' ' || !coloured_ || cell.colour == shown_.colour) return utf8Length(cell.glyph);
+        return unreachable;
+    }
+    std::size_t rewriteLength(std::size_t from, std::size_t to, std::size_t limit) const {
+        std::size_t length = 0;
+        for (std::size_t index = from; index < to && length < limit; ++index) length += passLength(index);
+        return length;
+    }
+    void rewrite(std::size_t from, std::size_t to) {
+        for (std::size_t index = from; index < to; ++index) {
+            if (pending_[index] == settled) {
+                out_.utf8(cells_[index].glyph);
+            } else if (pending_[index] == pendingBlank) {
+                out_.put(' ');
+                cells_[index] = next_[index];
+                pending_[index] = settled;
+            } else {
+                out_.put(' ');
+                cells_[index] = TerminalCell{};
+            }
+        }
+    }
+
+    // Along a row from `from` to `to`: the shortest of CUF, CUB, backspaces,
+    // CHA or writing the cells between (looked at only when it could be
+    // shorter than `within`).
+    struct Along {
+        std::size_t length;
+        Move::Horizontal horizontal;
+    };
+    Along along(int row, int from, int to, std::size_t within) const {
+        if (from == to) return {0, Move::Horizontal::none};
+        Along best{countedLength(to + 1), Move::Horizontal::column};
+        if (to > from) {
+            const int distance = to - from;
+            const std::size_t forward = countedLength(distance);
+            if (forward < best.length) best = {forward, Move::Horizontal::forward};
+            // Each cell passed over costs a byte at least.
+            const std::size_t limit = std::min(best.length, within);
+            if (static_cast<std::size_t>(distance) < limit) {
+                const std::size_t length = rewriteLength(at(row, from), at(row, to), limit);
+                if (length < limit) best = {length, Move::Horizontal::rewrite};
+            }
         } else {
-            appendCounted(out, gap, 'C');
+            const int distance = from - to;
+            const std::size_t back = countedLength(distance);
+            if (back < best.length) best = {back, Move::Horizontal::back};
+            if (static_cast<std::size_t>(distance) < best.length)
+                best = {static_cast<std::size_t>(distance), Move::Horizontal::backspaces};
         }
-        return;
+        return best;
     }
-    // Down from a known place: CUD (or CR LF to the next row) and a move
-    // along the row, when that is shorter than CUP.
-    const std::size_t absolute = positionLength(row, column);
-    if (known && row > shown.cursorRow) {
-        const int down = row - shown.cursorRow;
-        const std::size_t newLine = down == 1 ? 2 + alongLength(0, column) : absolute + 1;
-        const std::size_t relative = countedLength(down) + alongLength(shown.cursorColumn, column);
-        if (newLine <= relative && newLine < absolute) {
-            out += "\r\n";
-            appendAlong(out, 0, column);
-            return;
+
+    // The shortest way from `from` to (row, column): CUP, or down by line
+    // feeds or CUD, then optionally CR, then along the row.
+    Move planMove(Cursor from, int row, int column) const {
+        Move best{Move::Vertical::position, false, Move::Horizontal::none, positionLength(row, column)};
+        if (from.row < 0 || row < from.row) return best;
+        const int down = row - from.row;
+        Move::Vertical vertical = Move::Vertical::none;
+        std::size_t verticalLength = 0;
+        if (down > 0) {
+            const auto lineFeeds = static_cast<std::size_t>(down);
+            vertical = lineFeeds <= countedLength(down) ? Move::Vertical::lineFeeds : Move::Vertical::down;
+            verticalLength = std::min(lineFeeds, countedLength(down));
         }
-        if (relative < absolute) {
-            appendCounted(out, down, 'B');
-            appendAlong(out, shown.cursorColumn, column);
+        if (verticalLength >= best.length) return best;
+        const Along direct = along(row, from.column, column, best.length - verticalLength);
+        if (verticalLength + direct.length < best.length)
+            best = Move{vertical, false, direct.horizontal, verticalLength + direct.length};
+        if (verticalLength + 1 < best.length && from.column != 0) {
+            const Along fromStart = along(row, 0, column, best.length - verticalLength - 1);
+            if (verticalLength + 1 + fromStart.length < best.length)
+                best = Move{vertical, true, fromStart.horizontal, verticalLength + 1 + fromStart.length};
+        }
+        return best;
+    }
+
+    void moveTo(int row, int column) {
+        const Cursor from = cursor();
+        if (from.row == row && from.column == column) return;
+        const Move move = planMove(from, row, column);
+        switch (move.vertical) {
+        case Move::Vertical::position:
+            out_.position(row, column);
             return;
+        case Move::Vertical::none: break;
+        case Move::Vertical::down: out_.counted(row - from.row, 'B'); break;
+        case Move::Vertical::lineFeeds: out_.repeat('\n', static_cast<std::size_t>(row - from.row)); break;
+        }
+        if (move.returnFirst) out_.put('\r');
+        const int start = move.returnFirst ? 0 : from.column;
+        switch (move.horizontal) {
+        case Move::Horizontal::none: break;
+        case Move::Horizontal::forward: out_.counted(column - start, 'C'); break;
+        case Move::Horizontal::back: out_.counted(start - column, 'D'); break;
+        case Move::Horizontal::backspaces: out_.repeat('\b', static_cast<std::size_t>(start - column)); break;
+        case Move::Horizontal::column: out_.counted(column + 1, 'G'); break;
+        case Move::Horizontal::rewrite: rewrite(at(row, start), at(row, column)); break;
         }
     }
-    appendPosition(out, row, column);
+
+    // Where the cursor stands after writing the cell at (row, column). With
+    // autowrap off it stays on the last column; that is taken as unknown
+    // rather than relied on.
+    Cursor after(int row, int column) const {
+        if (column + 1 < size_.columns) return {row, column + 1};
+        return {};
+    }
+
+    // The cells [first, last] of one row, all in one colour, then the
+    // blanks still to be written right after them.
+    void writeRun(int row, int first, int last) {
+        const std::size_t rowStart = at(row, 0);
+        moveTo(row, first);
+        const TerminalCell& firstCell = next_[rowStart + static_cast<std::size_t>(first)];
+        if (coloured_ && firstCell.glyph != U' ' && firstCell.colour != shown_.colour) {
+            out_.foreground(firstCell.colour, depth_);
+            shown_.colour = firstCell.colour;
+        }
+        const int end = pastPendingBlanks(row, last);
+        for (std::size_t index = rowStart + static_cast<std::size_t>(first);
+             index < rowStart + static_cast<std::size_t>(end); ++index) {
+            out_.utf8(next_[index].glyph);
+            cells_[index] = next_[index];
+            pending_[index] = settled;
+        }
+        const Cursor now = after(row, end - 1);
+        shown_.cursorRow = now.row;
+        shown_.cursorColumn = now.column;
+    }
+
+    // The column after the blanks still to be written right after `column`.
+    int pastPendingBlanks(int row, int column) const {
+        const std::size_t rowStart = at(row, 0);
+        int end = column + 1;
+        while (end < size_.columns && pending_[rowStart + static_cast<std::size_t>(end)] == pendingBlank) ++end;
+        return end;
+    }
+
+    // The moves that writing the runs of one row in this order would take.
+    std::size_t movesLength(int row, bool backward) const {
+        const std::size_t runCount = runs_->size() / 2;
+        const auto runAt = [this, runCount, backward](std::size_t k) {
+            const std::size_t run = backward ? runCount - 1 - k : k;
+            return std::pair<int, int>{(*runs_)[2 * run], (*runs_)[2 * run + 1]};
+        };
+        std::size_t length = planMove(cursor(), row, runAt(0).first).length;
+        for (std::size_t k = 1; k < runCount; ++k) {
+            const int from = pastPendingBlanks(row, runAt(k - 1).second);
+            const int to = runAt(k).first;
+            // Along the row; from the last column, where the cursor is
+            // taken as unknown, by CUP.
+            length += from < size_.columns ? along(row, from, to, unreachable).length : positionLength(row, to);
+        }
+        return length;
+    }
+
+    // The cells of one group on one row: their runs of neighbours left to
+    // right, or right to left when the cursor gets there more cheaply so.
+    void writeRow(const CellSpot* cells, std::size_t count) {
+        std::vector<std::uint16_t>& runs = *runs_;
+        runs.clear();
+        for (std::size_t k = 0; k < count; ++k) {
+            // Blanks may have been written on the way already.
+            if (pending_[at(cells[k].row, cells[k].column)] == settled) continue;
+            if (!runs.empty() && runs.back() + 1 == cells[k].column) {
+                runs.back() = cells[k].column;
+            } else {
+                runs.push_back(cells[k].column);
+                runs.push_back(cells[k].column);
+            }
+        }
+        const int row = cells[0].row;
+        const std::size_t runCount = runs.size() / 2;
+        if (runCount == 0) return;
+        // Right to left pays only when the cursor comes from the right of
+        // the first run.
+        const Cursor from = cursor();
+        const bool backward = runCount > 1 && from.row >= 0 && from.column > runs[0] &&
+                              movesLength(row, true) < movesLength(row, false);
+        for (std::size_t k = 0; k < runCount; ++k) {
+            const std::size_t run = backward ? runCount - 1 - k : k;
+            writeRun(row, runs[2 * run], runs[2 * run + 1]);
+        }
+    }
+
+    const TerminalCell* next_;
+    TerminalSize size_;
+    ColourDepth depth_;
+    bool coloured_;
+    ShownCells& shown_;
+    TerminalCell* cells_;
+    std::uint8_t* pending_;
+    Bytes& out_;
+    std::vector<std::uint16_t>* runs_ = &shown_.scratch.runs;  // first and last column of each run
+};
+
+void FrameWriter::write(const CellSpot* changedCells, std::size_t count) {
+    const std::span<const CellSpot> changed(changedCells, count);
+    for (const CellSpot spot : changed) {
+        const std::size_t index = at(spot.row, spot.column);
+        pending_[index] = next_[index].glyph == U' ' ? pendingBlank : pendingGlyph;
+    }
+    // The changed cells, taken colour by colour so that each colour is set
+    // once: those in the colour in effect first, then the others in palette
+    // order, then the blanks that no group has written on its way; each
+    // group top to bottom. Changing colour costs five bytes a time, more
+    // than the cursor moves this adds.
+    constexpr std::size_t groupCount = 2 + Colour::count;
+    constexpr std::size_t blanks = groupCount - 1;
+    const auto groupOf = [this](CellSpot spot) -> std::size_t {
+        const TerminalCell& cell = next_[at(spot.row, spot.column)];
+        if (cell.glyph == U' ') return blanks;
+        return !coloured_ || cell.colour == shown_.colour ? 0 : 1 + cell.colour;
+    };
+    std::array<std::size_t, groupCount + 1> groupStart{};
+    for (const CellSpot spot : changed) ++groupStart[groupOf(spot) + 1];
+    for (std::size_t group = 1; group <= groupCount; ++group) groupStart[group] += groupStart[group - 1];
+    std::vector<CellSpot>& ordered = shown_.scratch.ordered;
+    ordered.resize(changed.size());
+    std::array<std::size_t, groupCount + 1> groupEnd = groupStart;
+    for (const CellSpot spot : changed) ordered[groupEnd[groupOf(spot)]++] = spot;
+    for (std::size_t group = 0; group < groupCount; ++group) {
+        std::size_t start = groupStart[group];
+        while (start < groupEnd[group]) {
+            std::size_t end = start + 1;
+            while (end < groupEnd[group] && ordered[end].row == ordered[start].row) ++end;
+            writeRow(&ordered[start], end - start);
+            start = end;
+        }
+    }
 }
 }  // namespace
 
 std::string encodeChanges(const std::vector<TerminalCell>& next, TerminalSize size, ColourDepth depth,
                           ShownCells& shown) {
-    std::string out(beginSynchronized);
-    if (shown.size != size) startRepaint(out, size, depth, shown);
-    // The changed cells, taken colour by colour so that each colour is set
-    // once: blanks (which need none) first, then those in the colour in
-    // effect, then the others in palette order; each group left to right,
-    // top to bottom. Changing colour costs five bytes a time, more than the
-    // cursor moves this adds.
-    constexpr std::size_t groupCount = 2 + Colour::count;
-    // Without colours every cell is in the colour in effect.
-    const bool coloured = depth != ColourDepth::none;
-    const auto groupOf = [&shown, coloured](const TerminalCell& cell) -> std::size_t {
-        if (cell.glyph == U' ') return 0;
-        return !coloured || cell.colour == shown.colour ? 1 : 2 + cell.colour;
-    };
-    // Collected without a branch per cell: most cells are unchanged, and
-    // which are is too irregular to predict.
-    std::vector<std::uint32_t> changed(next.size());
-    std::size_t changedCount = 0;
-    for (std::size_t index = 0; index < next.size(); ++index) {
-        const TerminalCell& now = next[index];
-        const TerminalCell& before = shown.cells[index];
-        changed[changedCount] = static_cast<std::uint32_t>(index);
-        changedCount += ((now.glyph ^ before.glyph) | static_cast<unsigned>(now.colour ^ before.colour)) != 0;
+    EncoderScratch& scratch = shown.scratch;
+    const std::size_t cellCount = static_cast<std::size_t>(size.columns) * static_cast<std::size_t>(size.rows);
+    const bool repaint = shown.size != size;
+    if (repaint) {
+        shown.size = size;
+        shown.cells.assign(cellCount, TerminalCell{});
     }
-    changed.resize(changedCount);
-    std::array<std::size_t, groupCount + 1> groupStart{};
-    for (const std::uint32_t index : changed) ++groupStart[groupOf(next[index]) + 1];
-    for (std::size_t group = 1; group <= groupCount; ++group) groupStart[group] += groupStart[group - 1];
-    std::vector<std::uint32_t> ordered(changed.size());
-    for (const std::uint32_t index : changed) ordered[groupStart[groupOf(next[index])]++] = index;
-    const auto columns = static_cast<std::uint32_t>(size.columns);
-    for (const std::uint32_t index : ordered) {
-        const int row = static_cast<int>(index / columns);
-        const int column = static_cast<int>(index % columns);
-        const TerminalCell& cell = next[index];
-        moveCursor(out, shown, row, column);
-        if (coloured && cell.glyph != U' ' && cell.colour != shown.colour) {
-            appendForeground(out, cell.colour, depth);
-            shown.colour = cell.colour;
-        }
-        appendUtf8(out, cell.glyph);
-        shown.cells[index] = cell;
-        shown.cursorRow = row;
-        // With autowrap off the cursor stays on the last column; treat it as
-        // unknown there rather than rely on that.
-        shown.cursorColumn = column + 1 < size.columns ? column + 1 : -1;
-        if (shown.cursorColumn < 0) shown.cursorRow = -1;
-    }
-    if (out.size() == beginSynchronized.size()) return {};
-    out += endSynchronized;
-    return out;
+    scratch.pending.resize(cellCount);
+    const std::size_t changed = findChanges(next, shown.cells, size, scratch.changed);
+    if (!repaint && changed == 0) return {};
+    const std::size_t room = 2 * longestFrameStart + changed * longestCellBytes;
+    if (scratch.bytes.size() < room) scratch.bytes.resize(room);
+    Bytes out(scratch.bytes.data());
+    out.put(beginSynchronized);
+    if (repaint) startRepaint(out, size, depth, shown);
+    FrameWriter(next, size, depth, shown, out).write(scratch.changed.data(), changed);
+    out.put(endSynchronized);
+    return std::string(scratch.bytes.data(), out.at());
 }
 
 std::string encodeFrame(const GraphicsScreen& screen, const CellView& view, ColourDepth depth, ShownCells& shown) {

@@ -6,14 +6,19 @@
 //   nearest of the 256 indexed colours (SGR 38;5, brown a brown), or the
 //   exact VGA colours (SGR 38;2). The background is black but for none.
 // - Only changed cells are written, colour by colour so that each colour is
-//   set once a frame (blanks first, then the colour in effect, then the
-//   others), with the shortest cursor move (CUP, CUF, CUB, CUD, CHA, CR LF,
-//   or rewriting a few unchanged cells).
+//   set once a frame (the colour in effect first, then the others, then the
+//   blanks not yet written on the way), each row's runs of neighbours left
+//   to right or right to left, whichever the cursor reaches more cheaply,
+//   with the shortest cursor move: CUP, CUF, CUB, CUD, CHA, line feeds,
+//   backspaces, CR, or writing over the cells between (again as they are,
+//   or as a blank where a cell changes later in the frame).
 // - A frame is wrapped in synchronized output (CSI ?2026h ... ?2026l), which
-//   terminals without it ignore. It assumes autowrap is off.
+//   terminals without it ignore. It assumes autowrap is off and output
+//   post-processing off (a line feed only moves down).
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +33,22 @@ inline constexpr std::array<int, Colour::count> indexed256OfVga = {
     16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231,
 };
 
+// A cell by its row and column (a terminal has at most 65535 of either).
+struct CellSpot {
+    std::uint16_t row;
+    std::uint16_t column;
+};
+
+// Room the encoder reuses from one frame to the next, so that a frame
+// allocates nothing; nothing in it outlasts a frame.
+struct EncoderScratch {
+    std::vector<CellSpot> changed;
+    std::vector<CellSpot> ordered;
+    std::vector<std::uint8_t> pending;  // a byte per cell, all 0 between frames
+    std::vector<std::uint16_t> runs;
+    std::vector<char> bytes;
+};
+
 // What the terminal shows, as far as the encoder knows. A default one (size
 // 0x0) makes the next frame a full repaint, as does a change of size.
 struct ShownCells {
@@ -36,6 +57,7 @@ struct ShownCells {
     int cursorRow = -1;               // -1: unknown, the next move is absolute
     int cursorColumn = -1;
     int colour = -1;                  // foreground in effect; -1: the default
+    EncoderScratch scratch;
 };
 
 inline constexpr std::string_view beginSynchronized = "\x1b[?2026h";
