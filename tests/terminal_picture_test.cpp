@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backends/terminal/cell_encoder.h"
+#include "backends/terminal/picture_cells.h"
 #include "backends/terminal/terminal_picture.h"
 #include "render/frame.h"
 #include "run_support.h"
@@ -295,6 +296,46 @@ TEST(TerminalPicture, CellsAreTheDotsAndMajorityColourOfTheirBlocks) {
                                 << encoding.name << " " << size.columns << "x" << size.rows << " at " << column
                                 << "," << row;
                         }
+                }
+}
+
+// The vector scan of the pixels gives the portable scan's cells exactly,
+// whatever the sizes and the ink: here the whole scene turning (lines of
+// every colour crossing, three and more in a column of a cell), a picture
+// drawn past the screen's edges, and one whose ink ends mid-chunk.
+TEST(TerminalPicture, VectorScanMatchesThePortableScan) {
+    if (!hasVectorScan()) GTEST_SKIP() << "this build has no vector scan";
+    HeadlessRun full = runHeadless("Enter Up*7 F3 F4 F5 * * * *", 1.0);
+    std::vector<GraphicsScreen> screens;
+    for (const float angle : {0.0f, 37.0f, 211.0f}) {
+        full.scene.rotationAngle = angle;
+        drawFrame(full.scene, full.points, full.platform->screen);
+        screens.push_back(full.platform->screen);
+    }
+    GraphicsScreen corner;
+    openGraphicsScreen(corner);
+    drawLine(corner, 500.0f, 470.0f, 700.0f, 300.0f, Colour::yellow);
+    drawLine(corner, 630.0f, 479.0f, 639.0f, 0.0f, Colour::lightRed);
+    screens.push_back(corner);
+    for (const GraphicsScreen& screen : screens)
+        for (const CellEncoding& encoding : cellEncodings)
+            for (const CellShape shape : {CellShape{1, 2}, CellShape{6, 13}, CellShape{9, 18}})
+                for (const TerminalSize size : {TerminalSize{80, 24}, TerminalSize{160, 60}, TerminalSize{200, 70},
+                                                TerminalSize{16, 6}, TerminalSize{333, 100}}) {
+                    const CellView view{size, shape, &encoding};
+                    const std::size_t count = static_cast<std::size_t>(size.columns) * static_cast<std::size_t>(size.rows);
+                    std::vector<TerminalCell> portable(count), vector(count);
+                    composeGraphicsCells(screen, view, portable, PixelScan::portable);
+                    composeGraphicsCells(screen, view, vector, PixelScan::vector);
+                    const auto differing = std::mismatch(vector.begin(), vector.end(), portable.begin()).first;
+                    ASSERT_EQ(differing, vector.end())
+                        << encoding.name << " " << size.columns << "x" << size.rows << " cells " << shape.width << "x"
+                        << shape.height << ": cell " << differing - vector.begin() << " is U+" << std::hex
+                        << static_cast<unsigned>(differing->glyph) << " in " << std::dec << int{differing->colour}
+                        << ", not U+" << std::hex
+                        << static_cast<unsigned>(portable[static_cast<std::size_t>(differing - vector.begin())].glyph)
+                        << " in " << std::dec
+                        << int{portable[static_cast<std::size_t>(differing - vector.begin())].colour};
                 }
 }
 

@@ -4,8 +4,13 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
-#include "backends/terminal/terminal_picture.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "backends/terminal/picture_cells.h"
 
 namespace {
 // The screen is 4:3.
@@ -89,59 +94,221 @@ void composeByBlocks(const GraphicsScreen& screen, const DotBlocks& blocks, cons
     }
 }
 
-// When the blocks tile the screen (no more dots than pixels either way), each
-// pixel belongs to exactly one dot: one pass over the pixels, skipping black
-// ones eight at a time, gives the same dots and counts as the blocks.
-void composeByPixels(const GraphicsScreen& screen, const DotBlocks& blocks, const CellEncoding& encoding,
-                     TerminalSize size, Cells& cells) {
-    constexpr int chunk = 8;
-    static_assert(screenWidth % chunk == 0);
+// When the blocks tile the screen (no more dots than pixels either way),
+// each pixel belongs to exactly one dot. Then a row of cells is read
+// sixteen columns at a time, all its pixel rows at once: sixteen columns
+// with nothing lit (most of them) are passed over after one look at each
+// row; the others are summed up column by column (the dots lit, the highest
+// and lowest colour lit, how many pixels are lit and how many have the
+// highest colour). A cell then puts its columns together: its glyph, and
+// its colour when its lit pixels all have one. Where they differ (lines of
+// two colours meeting) the columns' counts give each colour's pixels, and
+// only a column with three colours is counted pixel by pixel.
+constexpr int chunkWidth = 16;
+constexpr int chunkCount = screenWidth / chunkWidth;
+static_assert(screenWidth % chunkWidth == 0 && chunkCount <= 64);
+
+// A row of cells, column by column, for the columns of chunks with
+// something lit (litChunks).
+struct ColumnTally {
+    alignas(16) std::array<std::uint8_t, screenWidth> bits{};  // the dots lit, as the encoding's bits
+    alignas(16) std::array<std::uint8_t, screenWidth> highest{};  // the highest colour lit; black: none
+    alignas(16) std::array<std::uint8_t, screenWidth> lowestLessOne{};  // the lowest, less one; 255: none
+    alignas(16) std::array<std::uint8_t, screenWidth> lit{};  // how many pixels are lit
+    alignas(16) std::array<std::uint8_t, screenWidth> ofHighest{};  // how many have the highest colour
+    alignas(16) std::array<std::uint8_t, screenWidth> belowHighest{};  // the highest colour but that, or black
+    std::uint64_t litChunks = 0;  // bit c: chunk c has something lit
+};
+
+// Where the rows of one row of cells are and which dots they make.
+struct CellRowScan {
+    const ColourIndex* top;  // its first pixel row; rows are screenWidth apart
+    int dotsDown;
+    std::array<int, largestDotsDown + 1> dotRowStart;  // rows from `top`
+    // The bit of each pixel column's dot in each dot row.
+    const std::array<std::array<std::uint8_t, screenWidth>, largestDotsDown>* dotBits;
+    int first;  // the chunks the ink covers
+    int end;
+};
+
+// No more rows in a cell than a byte can count.
+constexpr int mostRowsCounted = 0xff;
+
+void summarizePortably(const CellRowScan& scan, ColumnTally& tally) {
+    tally.litChunks = 0;
+    const int rows = scan.dotRowStart[static_cast<std::size_t>(scan.dotsDown)];
+    const auto pixelAt = [&scan](int x, int y) { return scan.top[static_cast<std::ptrdiff_t>(y) * screenWidth + x]; };
+    for (int x = scan.first * chunkWidth; x < scan.end * chunkWidth; ++x) {
+        const auto at = static_cast<std::size_t>(x);
+        std::uint8_t highest = 0;
+        for (int y = 0; y < rows; ++y) highest = std::max(highest, pixelAt(x, y));
+        // Black, less one, is above every colour.
+        std::uint8_t bits = 0, lowestLessOne = 0xff, lit = 0, ofHighest = 0, belowHighest = 0;
+        for (int dy = 0; dy < scan.dotsDown; ++dy) {
+            bool dotLit = false;
+            for (int y = scan.dotRowStart[static_cast<std::size_t>(dy)];
+                 y < scan.dotRowStart[static_cast<std::size_t>(dy) + 1]; ++y) {
+                const std::uint8_t pixel = pixelAt(x, y);
+                dotLit = dotLit || pixel != 0;
+                lowestLessOne = std::min(lowestLessOne, static_cast<std::uint8_t>(pixel - 1));
+                lit = static_cast<std::uint8_t>(lit + (pixel != 0));
+                ofHighest = static_cast<std::uint8_t>(ofHighest + (pixel == highest));
+                if (pixel != highest) belowHighest = std::max(belowHighest, pixel);
+            }
+            if (dotLit) bits |= (*scan.dotBits)[static_cast<std::size_t>(dy)][at];
+        }
+        tally.bits[at] = bits;
+        tally.highest[at] = highest;
+        tally.lowestLessOne[at] = lowestLessOne;
+        tally.lit[at] = lit;
+        tally.ofHighest[at] = ofHighest;
+        tally.belowHighest[at] = belowHighest;
+        if (highest != 0) tally.litChunks |= std::uint64_t{1} << (x / chunkWidth);
+    }
+}
+
+#if defined(__SSE2__)
+constexpr bool vectorScanBuilt = true;
+
+// The same with SSE2, sixteen columns a register.
+void summarizeWithVectors(const CellRowScan& scan, ColumnTally& tally) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i none = _mm_set1_epi8(-1);
+    const int rows = scan.dotRowStart[static_cast<std::size_t>(scan.dotsDown)];
+    const auto rowAt = [&scan](int chunk, int y) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(scan.top + static_cast<std::ptrdiff_t>(y) * screenWidth +
+                                                                chunk * chunkWidth));
+    };
+    const auto store = [](std::array<std::uint8_t, screenWidth>& to, int chunk, __m128i value) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(&to[static_cast<std::size_t>(chunk * chunkWidth)]), value);
+    };
+    // First the highest colour of every chunk, which says whether anything is lit.
+    tally.litChunks = 0;
+    for (int chunk = scan.first; chunk < scan.end; ++chunk) {
+        __m128i highest = zero;
+        for (int y = 0; y < rows; ++y) highest = _mm_max_epu8(highest, rowAt(chunk, y));
+        store(tally.highest, chunk, highest);
+        // What an unlit column holds, for the chunks not summed up below.
+        store(tally.bits, chunk, zero);
+        store(tally.lowestLessOne, chunk, none);
+        store(tally.lit, chunk, zero);
+        store(tally.ofHighest, chunk, zero);
+        store(tally.belowHighest, chunk, zero);
+        const auto unlit = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(highest, zero)));
+        tally.litChunks |= std::uint64_t{unlit != 0xffff} << chunk;
+    }
+    for (std::uint64_t lit = tally.litChunks; lit != 0; lit &= lit - 1) {
+        const int chunk = std::countr_zero(lit);
+        const __m128i highest =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(&tally.highest[static_cast<std::size_t>(chunk * chunkWidth)]));
+        __m128i bits = zero, lowestLessOne = none, black = zero, notHighest = zero, belowHighest = zero;
+        for (int dy = 0; dy < scan.dotsDown; ++dy) {
+            __m128i dotHighest = zero;
+            for (int y = scan.dotRowStart[static_cast<std::size_t>(dy)];
+                 y < scan.dotRowStart[static_cast<std::size_t>(dy) + 1]; ++y) {
+                const __m128i row = rowAt(chunk, y);
+                const __m128i isHighest = _mm_cmpeq_epi8(row, highest);
+                dotHighest = _mm_max_epu8(dotHighest, row);
+                lowestLessOne = _mm_min_epu8(lowestLessOne, _mm_sub_epi8(row, one));
+                black = _mm_sub_epi8(black, _mm_cmpeq_epi8(row, zero));
+                notHighest = _mm_sub_epi8(notHighest, _mm_xor_si128(isHighest, none));
+                belowHighest = _mm_max_epu8(belowHighest, _mm_andnot_si128(isHighest, row));
+            }
+            const __m128i dotBits = _mm_load_si128(
+                reinterpret_cast<const __m128i*>(&(*scan.dotBits)[static_cast<std::size_t>(dy)][static_cast<std::size_t>(chunk * chunkWidth)]));
+            bits = _mm_or_si128(bits, _mm_andnot_si128(_mm_cmpeq_epi8(dotHighest, zero), dotBits));
+        }
+        const __m128i rowCount = _mm_set1_epi8(static_cast<char>(rows));
+        store(tally.bits, chunk, bits);
+        store(tally.lowestLessOne, chunk, lowestLessOne);
+        store(tally.lit, chunk, _mm_sub_epi8(rowCount, black));
+        store(tally.ofHighest, chunk, _mm_sub_epi8(rowCount, notHighest));
+        store(tally.belowHighest, chunk, belowHighest);
+    }
+}
+#else
+constexpr bool vectorScanBuilt = false;
+#endif
+
+// A cell whose lit pixels differ in colour, columns [x0, x1): the colour
+// most of them have, the lowest on a tie.
+ColourIndex countColours(const CellRowScan& scan, const ColumnTally& tally, int x0, int x1) {
+    std::array<int, Colour::count> pixelsOf{};
+    const int rows = scan.dotRowStart[static_cast<std::size_t>(scan.dotsDown)];
+    for (int x = x0; x < x1; ++x) {
+        const auto at = static_cast<std::size_t>(x);
+        const std::uint8_t highest = tally.highest[at];
+        const auto lowest = static_cast<std::uint8_t>(tally.lowestLessOne[at] + 1);
+        const std::uint8_t below = tally.belowHighest[at];
+        if (below == 0 || below == lowest) {
+            // At most two colours: the highest, and the lowest for the rest.
+            pixelsOf[highest] += tally.ofHighest[at];
+            pixelsOf[lowest] += tally.lit[at] - tally.ofHighest[at];
+        } else {
+            for (int y = 0; y < rows; ++y) ++pixelsOf[scan.top[static_cast<std::ptrdiff_t>(y) * screenWidth + x]];
+        }
+    }
+    pixelsOf[Colour::black] = 0;
+    return mostPixels(pixelsOf);
+}
+
+template <void (*summarize)(const CellRowScan&, ColumnTally&)>
+void composeByColumns(const GraphicsScreen& screen, const DotBlocks& blocks, const CellEncoding& encoding,
+                      TerminalSize size, Cells& cells) {
     const PicturePlace& place = blocks.place;
-    // The cell column and the dot column within it of every pixel column.
-    std::array<int, screenWidth> cellOf{};
-    std::array<int, screenWidth> dotColumnOf{};
+    const PixelRect& ink = screen.ink;
+    if (isEmpty(ink)) return;
+    // Each pixel column's cell and the bit of its dot in each dot row.
+    std::array<std::uint16_t, screenWidth> cellOf{};
+    auto dotBits = std::make_unique<std::array<std::array<std::uint8_t, screenWidth>, largestDotsDown>>();
+    std::vector<int> cellLeft(static_cast<std::size_t>(place.across) + 1);
+    for (int cell = 0; cell <= place.across; ++cell)
+        cellLeft[static_cast<std::size_t>(cell)] = blocks.columnStart[static_cast<std::size_t>(cell * encoding.dotsAcross)];
     for (int dotColumn = 0; dotColumn < blocks.dotColumns; ++dotColumn)
         for (int x = blocks.columnStart[static_cast<std::size_t>(dotColumn)];
              x < blocks.columnStart[static_cast<std::size_t>(dotColumn) + 1]; ++x) {
-            cellOf[static_cast<std::size_t>(x)] = dotColumn / encoding.dotsAcross;
-            dotColumnOf[static_cast<std::size_t>(x)] = dotColumn % encoding.dotsAcross;
+            cellOf[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(dotColumn / encoding.dotsAcross);
+            for (int dy = 0; dy < encoding.dotsDown; ++dy)
+                (*dotBits)[static_cast<std::size_t>(dy)][static_cast<std::size_t>(x)] =
+                    static_cast<std::uint8_t>(dotBitOf(encoding, dotColumn % encoding.dotsAcross, dy));
         }
-    std::vector<std::array<int, Colour::count>> pixelsOf(static_cast<std::size_t>(place.across));
-    std::vector<unsigned> bits(static_cast<std::size_t>(place.across));
+    // Only what the ink covers can be lit.
+    CellRowScan scan{nullptr, encoding.dotsDown, {}, dotBits.get(), ink.left / chunkWidth,
+                     (ink.right + chunkWidth - 1) / chunkWidth};
+    const int scannedLeft = scan.first * chunkWidth, scannedRight = scan.end * chunkWidth;
+    auto tally = std::make_unique<ColumnTally>();
     for (int cellRow = 0; cellRow < place.down; ++cellRow) {
-        for (int dy = 0; dy < encoding.dotsDown; ++dy) {
-            const int dotRow = cellRow * encoding.dotsDown + dy;
-            std::array<unsigned, largestDotsAcross> bitOfColumn{};
-            for (int dx = 0; dx < encoding.dotsAcross; ++dx)
-                bitOfColumn[static_cast<std::size_t>(dx)] = dotBitOf(encoding, dx, dy);
-            for (int y = blocks.rowStart[static_cast<std::size_t>(dotRow)];
-                 y < blocks.rowStart[static_cast<std::size_t>(dotRow) + 1]; ++y) {
-                const ColourIndex* row = &screen.pixels[static_cast<std::size_t>(y) * screenWidth];
-                for (int x0 = 0; x0 < screenWidth; x0 += chunk) {
-                    std::uint64_t eight = 0;
-                    std::memcpy(&eight, row + x0, sizeof eight);
-                    if (eight == 0) continue;  // black is 0
-                    // The lit pixels of the eight, one bit each (the
-                    // lowest of each byte), taken in turn.
-                    std::uint64_t lit = eight | (eight >> 4);
-                    lit |= lit >> 2;
-                    lit |= lit >> 1;
-                    lit &= 0x0101010101010101u;
-                    for (; lit != 0; lit &= lit - 1) {
-                        const int x = x0 + std::countr_zero(lit) / chunk;
-                        const auto cell = static_cast<std::size_t>(cellOf[static_cast<std::size_t>(x)]);
-                        ++pixelsOf[cell][row[x]];
-                        bits[cell] |= bitOfColumn[static_cast<std::size_t>(dotColumnOf[static_cast<std::size_t>(x)])];
-                    }
+        const int top = blocks.rowStart[static_cast<std::size_t>(cellRow * encoding.dotsDown)];
+        const int bottom = blocks.rowStart[static_cast<std::size_t>((cellRow + 1) * encoding.dotsDown)];
+        if (bottom <= ink.top || top >= ink.bottom) continue;
+        scan.top = &screen.pixels[static_cast<std::size_t>(top) * screenWidth];
+        for (int dy = 0; dy <= encoding.dotsDown; ++dy)
+            scan.dotRowStart[static_cast<std::size_t>(dy)] =
+                blocks.rowStart[static_cast<std::size_t>(cellRow * encoding.dotsDown + dy)] - top;
+        summarize(scan, *tally);
+        // The cells of the chunks with something lit, each once.
+        int nextCell = 0;
+        for (std::uint64_t lit = tally->litChunks; lit != 0; lit &= lit - 1) {
+            const int chunk = std::countr_zero(lit);
+            const int firstCell = std::max<int>(nextCell, cellOf[static_cast<std::size_t>(chunk * chunkWidth)]);
+            nextCell = cellOf[static_cast<std::size_t>((chunk + 1) * chunkWidth - 1)] + 1;
+            for (int cell = firstCell; cell < nextCell; ++cell) {
+                const int x0 = std::max(scannedLeft, cellLeft[static_cast<std::size_t>(cell)]);
+                const int x1 = std::min(scannedRight, cellLeft[static_cast<std::size_t>(cell) + 1]);
+                std::uint8_t bits = 0, highest = 0, lowestLessOne = 0xff;
+                for (int x = x0; x < x1; ++x) {
+                    const auto at = static_cast<std::size_t>(x);
+                    bits |= tally->bits[at];
+                    highest = std::max(highest, tally->highest[at]);
+                    lowestLessOne = std::min(lowestLessOne, tally->lowestLessOne[at]);
                 }
+                if (bits == 0) continue;
+                const ColourIndex colour = static_cast<std::uint8_t>(lowestLessOne + 1) == highest
+                                               ? highest
+                                               : countColours(scan, *tally, x0, x1);
+                cellAt(cells, size, place.top + cellRow, place.left + cell) = TerminalCell{encoding.glyphs[bits], colour};
             }
-        }
-        for (std::size_t cell = 0; cell < bits.size(); ++cell) {
-            if (bits[cell] == 0) continue;
-            cellAt(cells, size, place.top + cellRow, place.left + static_cast<int>(cell)) =
-                TerminalCell{encoding.glyphs[bits[cell]], mostPixels(pixelsOf[cell])};
-            bits[cell] = 0;
-            pixelsOf[cell] = {};
         }
     }
 }
@@ -168,12 +335,30 @@ PicturePlace placePicture(TerminalSize size, CellShape shape) {
     return place;
 }
 
-void composeGraphicsCells(const GraphicsScreen& screen, const CellView& view, Cells& cells) {
+bool hasVectorScan() {
+    return vectorScanBuilt;
+}
+
+void composeGraphicsCells(const GraphicsScreen& screen, const CellView& view, Cells& cells, PixelScan scan) {
     static_assert(Colour::black == 0);
     const CellEncoding& encoding = *view.encoding;
-    const DotBlocks blocks = divideIntoDots(placePicture(view.size, view.shape), encoding);
-    if (blocks.dotColumns <= screenWidth && blocks.dotRows <= screenHeight)
-        composeByPixels(screen, blocks, encoding, view.size, cells);
-    else
+    const PicturePlace place = placePicture(view.size, view.shape);
+    const DotBlocks blocks = divideIntoDots(place, encoding);
+    if (blocks.dotColumns > screenWidth || blocks.dotRows > screenHeight ||
+        screenHeight / place.down >= mostRowsCounted) {
         composeByBlocks(screen, blocks, encoding, view.size, cells);
+        return;
+    }
+#if defined(__SSE2__)
+    if (scan == PixelScan::vector) {
+        composeByColumns<summarizeWithVectors>(screen, blocks, encoding, view.size, cells);
+        return;
+    }
+#endif
+    (void)scan;
+    composeByColumns<summarizePortably>(screen, blocks, encoding, view.size, cells);
+}
+
+void composeGraphicsCells(const GraphicsScreen& screen, const CellView& view, Cells& cells) {
+    composeGraphicsCells(screen, view, cells, PixelScan::vector);
 }
