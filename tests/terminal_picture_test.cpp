@@ -418,6 +418,40 @@ TEST(TerminalPicture, IndexedColoursAreTheNearest) {
     EXPECT_EQ(rgbOf(indexed256OfVga[Colour::brown]), (std::array<int, 3>{175, 95, 0}));
 }
 
+// Frame after frame, the terminal shows exactly the picture, whatever came
+// before: text and graphics in turn, a picture that shrinks to a corner or
+// to nothing, pictures enlarged past one pixel a dot, and a change of the
+// cell shape.
+TEST(TerminalPicture, EncodedFramesFollowThePicture) {
+    const HeadlessRun intro = runHeadless("");
+    HeadlessRun full = runHeadless("Enter Up*7 F3 F4 F5", 1.0);
+    std::vector<GraphicsScreen> screens{intro.platform->screen};
+    for (const float angle : {0.0f, 1.0f, 90.0f}) {
+        full.scene.rotationAngle = angle;
+        drawFrame(full.scene, full.points, full.platform->screen);
+        screens.push_back(full.platform->screen);
+    }
+    GraphicsScreen corner;
+    openGraphicsScreen(corner);
+    drawLine(corner, 600.0f, 470.0f, 639.0f, 479.0f, Colour::lightGreen);
+    GraphicsScreen dark = corner;
+    clearScreen(dark);
+    dark.graphicsDrawn = true;  // graphics with nothing lit
+    for (const GraphicsScreen& screen : {corner, dark, screens[0], screens[1], corner, screens[2]}) screens.push_back(screen);
+    for (const TerminalSize size : {TerminalSize{80, 24}, TerminalSize{700, 500}, TerminalSize{16, 6}}) {
+        ShownCells shown;
+        MiniTerminal terminal(size);
+        for (std::size_t step = 0; step < screens.size(); ++step) {
+            const CellView view{size, step < 7 ? CellShape{1, 2} : CellShape{6, 13}, &brailleCells};
+            terminal.feed(encodeFrame(screens[step], view, ColourDepth::ansi16, shown));
+            const std::vector<TerminalCell> expected = visible(composeCells(screens[step], view));
+            const auto differing = std::mismatch(terminal.cells.begin(), terminal.cells.end(), expected.begin()).first;
+            ASSERT_EQ(differing, terminal.cells.end())
+                << size.columns << "x" << size.rows << " step " << step << ": cell " << differing - terminal.cells.begin();
+        }
+    }
+}
+
 TEST(TerminalPicture, ResizeRepaintsFromAClearScreen) {
     const Frames frames;
     ShownCells shown;

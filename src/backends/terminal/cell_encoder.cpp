@@ -20,12 +20,22 @@ constexpr int ansiForeground = 30;
 constexpr int ansiBrightForeground = 90;
 constexpr int brightColours = 8;
 
-// How many characters a non-negative number takes.
-// (Comparisons, not a loop: the lengths of a frame's moves vary too much
-// to predict.)
+// How many characters a non-negative number takes: from a table for the
+// numbers of rows and columns a terminal has, which a frame asks for at
+// every move.
+constexpr int tabledNumbers = 1024;
+constexpr std::array<std::uint8_t, tabledNumbers> numberLengths = [] {
+    std::array<std::uint8_t, tabledNumbers> lengths{};
+    for (int value = 0; value < tabledNumbers; ++value)
+        lengths[static_cast<std::size_t>(value)] = value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : 4;
+    return lengths;
+}();
+
 constexpr std::size_t numberLength(int value) {
-    return std::size_t{1} + (value >= 10) + (value >= 100) + (value >= 1000) + (value >= 10000) + (value >= 100000) +
-           (value >= 1000000) + (value >= 10000000) + (value >= 100000000) + (value >= 1000000000);
+    if (value < tabledNumbers) return numberLengths[static_cast<std::size_t>(value)];
+    std::size_t length = 4;
+    for (long long power = 10000; value >= power; power *= 10) ++length;
+    return length;
 }
 
 std::size_t utf8Length(char32_t glyph) {
@@ -131,46 +141,68 @@ constexpr std::string_view clearColours(ColourDepth depth) {
     return "\x1b[0m";
 }
 
-// Clears to black and forgets everything the terminal showed.
-void startRepaint(Bytes& out, TerminalSize size, ColourDepth depth, ShownCells& shown) {
-    out.put(clearColours(depth));
-    out.put("\x1b[2J");
+// Forgets everything the terminal showed: the next frame clears it to
+// black and paints it whole.
+void forgetShown(TerminalSize size, ShownCells& shown) {
     shown.size = size;
     shown.cells.assign(static_cast<std::size_t>(size.columns) * static_cast<std::size_t>(size.rows), TerminalCell{});
     shown.cursorRow = -1;
     shown.cursorColumn = -1;
     shown.colour = -1;
+    shown.lit = {};
+}
+
+CellRect unite(CellRect a, CellRect b) {
+    if (a.left >= a.right || a.top >= a.bottom) return b;
+    if (b.left >= b.right || b.top >= b.bottom) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
 bool differ(const TerminalCell& a, const TerminalCell& b) {
     return ((a.glyph ^ b.glyph) | static_cast<unsigned>(a.colour ^ b.colour)) != 0;
 }
 
-// The changed cells, row by row, at the start of `changed`: `next` against
-// what the terminal shows; how many.
-// The glyph and the colour are compared; a cell's padding is not.
-std::size_t findChanges(const std::vector<TerminalCell>& next, const std::vector<TerminalCell>& shown,
-                        TerminalSize size, std::vector<CellSpot>& changed) {
+// The changed cells are written group by group, so that each colour is set
+// once: those in the colour in effect first, then the others in palette
+// order, then the blanks that no group has written on its way; each group
+// top to bottom. Changing colour costs five bytes a time, more than the
+// cursor moves this adds.
+constexpr std::size_t groupCount = 2 + Colour::count;
+constexpr std::uint8_t blanksGroup = groupCount - 1;
+
+std::uint8_t groupOf(const TerminalCell& cell, int colourInEffect, bool coloured) {
+    if (cell.glyph == U' ') return blanksGroup;
+    return !coloured || cell.colour == colourInEffect ? 0 : static_cast<std::uint8_t>(1 + cell.colour);
+}
+
+// The changed cells within `area` (outside it nothing changed), row by row,
+// at the start of `changed`: `next` against what the terminal shows; how
+// many. The glyph and the colour are compared; a cell's padding is not.
+std::size_t findChanges(const std::vector<TerminalCell>& next, const ShownCells& shown, CellRect area, bool coloured,
+                        std::vector<CellSpot>& changed) {
     static_assert(sizeof(TerminalCell) == 8 && offsetof(TerminalCell, glyph) == 0 &&
                   offsetof(TerminalCell, colour) == 4 && sizeof(ColourIndex) == 1);
+    const TerminalSize size = shown.size;
     if (changed.size() < next.size()) changed.resize(next.size());
     std::size_t count = 0;
     // Without a branch per cell: which cells changed is too irregular to
     // predict.
-    const auto note = [&changed, &count](int row, int column, bool differs) {
-        changed[count] = CellSpot{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column)};
+    const auto note = [&](int row, int column, const TerminalCell& cell, bool differs) {
+        changed[count] = CellSpot{static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column),
+                                  groupOf(cell, shown.colour, coloured)};
         count += differs;
     };
-    for (int row = 0; row < size.rows; ++row) {
+    for (int row = std::max(area.top, 0); row < std::min(area.bottom, size.rows); ++row) {
         const std::size_t rowStart = static_cast<std::size_t>(row) * static_cast<std::size_t>(size.columns);
         const TerminalCell* now = next.data() + rowStart;
-        const TerminalCell* before = shown.data() + rowStart;
-        int column = 0;
+        const TerminalCell* before = shown.cells.data() + rowStart;
+        const int end = std::min(area.right, size.columns);
+        int column = std::max(area.left, 0);
 #if defined(__SSE2__)
         // Four cells at a time, passed over together when all are the
         // same: the glyph lanes whole, the colour lanes' low byte.
         const __m128i compared = _mm_set_epi32(0xff, -1, 0xff, -1);
-        for (; column + 4 <= size.columns; column += 4) {
+        for (; column + 4 <= end; column += 4) {
             const auto differences = [&](int offset) {
                 const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + column + offset));
                 const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + column + offset));
@@ -179,10 +211,11 @@ std::size_t findChanges(const std::vector<TerminalCell>& next, const std::vector
             // Four bits a cell, all set where it is the same.
             const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi32(differences(0), differences(2))));
             if (same == 0xffff) continue;
-            for (int cell = 0; cell < 4; ++cell) note(row, column + cell, ((same >> (4 * cell)) & 0xf) != 0xf);
+            for (int cell = 0; cell < 4; ++cell)
+                note(row, column + cell, now[column + cell], ((same >> (4 * cell)) & 0xf) != 0xf);
         }
 #endif
-        for (; column < size.columns; ++column) note(row, column, differ(now[column], before[column]));
+        for (; column < end; ++column) note(row, column, now[column], differ(now[column], before[column]));
     }
     return count;
 }
@@ -371,26 +404,8 @@ private:
         return end;
     }
 
-    // The moves that writing the runs of one row in this order would take.
-    std::size_t movesLength(int row, bool backward) const {
-        const std::size_t runCount = runs_->size() / 2;
-        const auto runAt = [this, runCount, backward](std::size_t k) {
-            const std::size_t run = backward ? runCount - 1 - k : k;
-            return std::pair<int, int>{(*runs_)[2 * run], (*runs_)[2 * run + 1]};
-        };
-        std::size_t length = planMove(cursor(), row, runAt(0).first).length;
-        for (std::size_t k = 1; k < runCount; ++k) {
-            const int from = pastPendingBlanks(row, runAt(k - 1).second);
-            const int to = runAt(k).first;
-            // Along the row; from the last column, where the cursor is
-            // taken as unknown, by CUP.
-            length += from < size_.columns ? along(row, from, to, unreachable).length : positionLength(row, to);
-        }
-        return length;
-    }
-
     // The cells of one group on one row: their runs of neighbours left to
-    // right, or right to left when the cursor gets there more cheaply so.
+    // right, or right to left.
     void writeRow(const CellSpot* cells, std::size_t count) {
         std::vector<std::uint16_t>& runs = *runs_;
         runs.clear();
@@ -407,11 +422,13 @@ private:
         const int row = cells[0].row;
         const std::size_t runCount = runs.size() / 2;
         if (runCount == 0) return;
-        // Right to left pays only when the cursor comes from the right of
-        // the first run.
+        // Right to left when the cursor gets to the last run more cheaply
+        // than to the first (which it can only do from the right of the
+        // first). The moves between runs are left out of it: they cost
+        // about the same either way.
         const Cursor from = cursor();
         const bool backward = runCount > 1 && from.row >= 0 && from.column > runs[0] &&
-                              movesLength(row, true) < movesLength(row, false);
+                              planMove(from, row, runs[2 * runCount - 2]).length < planMove(from, row, runs[0]).length;
         for (std::size_t k = 0; k < runCount; ++k) {
             const std::size_t run = backward ? runCount - 1 - k : k;
             writeRun(row, runs[2 * run], runs[2 * run + 1]);
@@ -431,29 +448,22 @@ private:
 
 void FrameWriter::write(const CellSpot* changedCells, std::size_t count) {
     const std::span<const CellSpot> changed(changedCells, count);
-    for (const CellSpot spot : changed) {
-        const std::size_t index = at(spot.row, spot.column);
-        pending_[index] = next_[index].glyph == U' ' ? pendingBlank : pendingGlyph;
+    // Counted four ways, so that neighbours of one group do not wait on
+    // each other's count.
+    std::array<std::array<std::uint32_t, groupCount>, 4> counts{};
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+        const CellSpot spot = changed[k];
+        pending_[at(spot.row, spot.column)] = spot.group == blanksGroup ? pendingBlank : pendingGlyph;
+        ++counts[k % 4][spot.group];
     }
-    // The changed cells, taken colour by colour so that each colour is set
-    // once: those in the colour in effect first, then the others in palette
-    // order, then the blanks that no group has written on its way; each
-    // group top to bottom. Changing colour costs five bytes a time, more
-    // than the cursor moves this adds.
-    constexpr std::size_t groupCount = 2 + Colour::count;
-    constexpr std::size_t blanks = groupCount - 1;
-    const auto groupOf = [this](CellSpot spot) -> std::size_t {
-        const TerminalCell& cell = next_[at(spot.row, spot.column)];
-        if (cell.glyph == U' ') return blanks;
-        return !coloured_ || cell.colour == shown_.colour ? 0 : 1 + cell.colour;
-    };
     std::array<std::size_t, groupCount + 1> groupStart{};
-    for (const CellSpot spot : changed) ++groupStart[groupOf(spot) + 1];
-    for (std::size_t group = 1; group <= groupCount; ++group) groupStart[group] += groupStart[group - 1];
+    for (std::size_t group = 0; group < groupCount; ++group)
+        groupStart[group + 1] =
+            groupStart[group] + counts[0][group] + counts[1][group] + counts[2][group] + counts[3][group];
     std::vector<CellSpot>& ordered = shown_.scratch.ordered;
-    ordered.resize(changed.size());
+    if (ordered.size() < changed.size()) ordered.resize(changed.size());
     std::array<std::size_t, groupCount + 1> groupEnd = groupStart;
-    for (const CellSpot spot : changed) ordered[groupEnd[groupOf(spot)]++] = spot;
+    for (const CellSpot spot : changed) ordered[groupEnd[spot.group]++] = spot;
     for (std::size_t group = 0; group < groupCount; ++group) {
         std::size_t start = groupStart[group];
         while (start < groupEnd[group]) {
@@ -468,26 +478,52 @@ void FrameWriter::write(const CellSpot* changedCells, std::size_t count) {
 
 std::string encodeChanges(const std::vector<TerminalCell>& next, TerminalSize size, ColourDepth depth,
                           ShownCells& shown) {
+    return encodeChanges(next, CellRect{0, 0, size.columns, size.rows}, size, depth, shown);
+}
+
+std::string encodeChanges(const std::vector<TerminalCell>& next, CellRect nextLit, TerminalSize size,
+                          ColourDepth depth, ShownCells& shown) {
     EncoderScratch& scratch = shown.scratch;
-    const std::size_t cellCount = static_cast<std::size_t>(size.columns) * static_cast<std::size_t>(size.rows);
     const bool repaint = shown.size != size;
-    if (repaint) {
-        shown.size = size;
-        shown.cells.assign(cellCount, TerminalCell{});
-    }
-    scratch.pending.resize(cellCount);
-    const std::size_t changed = findChanges(next, shown.cells, size, scratch.changed);
+    if (repaint) forgetShown(size, shown);
+    scratch.pending.resize(shown.cells.size());
+    const std::size_t changed =
+        findChanges(next, shown, unite(shown.lit, nextLit), depth != ColourDepth::none, scratch.changed);
+    shown.lit = nextLit;
     if (!repaint && changed == 0) return {};
     const std::size_t room = 2 * longestFrameStart + changed * longestCellBytes;
     if (scratch.bytes.size() < room) scratch.bytes.resize(room);
     Bytes out(scratch.bytes.data());
     out.put(beginSynchronized);
-    if (repaint) startRepaint(out, size, depth, shown);
+    if (repaint) {
+        out.put(clearColours(depth));
+        out.put("\x1b[2J");
+    }
     FrameWriter(next, size, depth, shown, out).write(scratch.changed.data(), changed);
     out.put(endSynchronized);
     return std::string(scratch.bytes.data(), out.at());
 }
 
 std::string encodeFrame(const GraphicsScreen& screen, const CellView& view, ColourDepth depth, ShownCells& shown) {
-    return encodeChanges(composeCells(screen, view), view.size, depth, shown);
+    // The cells are composed into the last frame's: when both are graphics
+    // of one size, only the cells the last one lit are cleared first.
+    EncoderScratch& scratch = shown.scratch;
+    std::vector<TerminalCell> next = std::move(scratch.next);
+    const CellRect nextLit = cellsOfInk(screen, view);
+    const std::size_t cellCount = static_cast<std::size_t>(std::max(0, view.size.columns)) *
+                                  static_cast<std::size_t>(std::max(0, view.size.rows));
+    if (drawsGraphics(screen, view.size) && next.size() == cellCount && scratch.nextLitSize == view.size) {
+        const CellRect& last = scratch.nextLit;
+        for (int row = last.top; row < last.bottom; ++row)
+            std::fill_n(next.begin() + static_cast<std::ptrdiff_t>(row) * view.size.columns + last.left,
+                        last.right - last.left, TerminalCell{});
+        composeGraphicsCells(screen, view, next);
+    } else {
+        composeCells(screen, view, next);
+    }
+    scratch.nextLit = nextLit;
+    scratch.nextLitSize = view.size;
+    std::string bytes = encodeChanges(next, nextLit, view.size, depth, shown);
+    scratch.next = std::move(next);
+    return bytes;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "backends/terminal/cell_encodings.h"
+#include "backends/terminal/picture_cells.h"
 #include "backends/terminal/terminal_picture.h"
 
 enum class ColourDepth { none, ansi16, ansi256, trueColour };
@@ -33,15 +34,20 @@ inline constexpr std::array<int, Colour::count> indexed256OfVga = {
     16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231,
 };
 
-// A cell by its row and column (a terminal has at most 65535 of either).
+// A changed cell by its row and column (a terminal has at most 65535 of
+// either), and the group the encoder writes it with.
 struct CellSpot {
     std::uint16_t row;
     std::uint16_t column;
+    std::uint8_t group;
 };
 
 // Room the encoder reuses from one frame to the next, so that a frame
 // allocates nothing; nothing in it outlasts a frame.
 struct EncoderScratch {
+    std::vector<TerminalCell> next;  // encodeFrame's cells, blank outside nextLit
+    CellRect nextLit;
+    TerminalSize nextLitSize;        // the size they were composed for
     std::vector<CellSpot> changed;
     std::vector<CellSpot> ordered;
     std::vector<std::uint8_t> pending;  // a byte per cell, all 0 between frames
@@ -57,6 +63,7 @@ struct ShownCells {
     int cursorRow = -1;               // -1: unknown, the next move is absolute
     int cursorColumn = -1;
     int colour = -1;                  // foreground in effect; -1: the default
+    CellRect lit;                     // outside it every cell shown is blank
     EncoderScratch scratch;
 };
 
@@ -64,9 +71,12 @@ inline constexpr std::string_view beginSynchronized = "\x1b[?2026h";
 inline constexpr std::string_view endSynchronized = "\x1b[?2026l";
 
 // The bytes that turn what `shown` holds into `next` (cells of a terminal of
-// `size`), and `shown` updated to match. Empty when nothing changed.
+// `size`), and `shown` updated to match. Empty when nothing changed. The
+// second form is told that every cell of `next` outside `nextLit` is blank.
 std::string encodeChanges(const std::vector<TerminalCell>& next, TerminalSize size, ColourDepth depth,
                           ShownCells& shown);
+std::string encodeChanges(const std::vector<TerminalCell>& next, CellRect nextLit, TerminalSize size,
+                          ColourDepth depth, ShownCells& shown);
 
 // One frame: composeCells, then encodeChanges.
 std::string encodeFrame(const GraphicsScreen& screen, const CellView& view, ColourDepth depth, ShownCells& shown);

@@ -117,6 +117,10 @@ struct ColumnTally {
     alignas(16) std::array<std::uint8_t, screenWidth> lit{};  // how many pixels are lit
     alignas(16) std::array<std::uint8_t, screenWidth> ofHighest{};  // how many have the highest colour
     alignas(16) std::array<std::uint8_t, screenWidth> belowHighest{};  // the highest colour but that, or black
+    // Where the colour below the highest is not the lowest: how many pixels
+    // have each of those two.
+    alignas(16) std::array<std::uint8_t, screenWidth> ofBelow{};
+    alignas(16) std::array<std::uint8_t, screenWidth> ofLowest{};
     std::uint64_t litChunks = 0;  // bit c: chunk c has something lit
 };
 
@@ -163,6 +167,13 @@ void summarizePortably(const CellRowScan& scan, ColumnTally& tally) {
         tally.lit[at] = lit;
         tally.ofHighest[at] = ofHighest;
         tally.belowHighest[at] = belowHighest;
+        std::uint8_t ofBelow = 0, ofLowest = 0;
+        for (int y = 0; y < rows; ++y) {
+            ofBelow = static_cast<std::uint8_t>(ofBelow + (pixelAt(x, y) == belowHighest));
+            ofLowest = static_cast<std::uint8_t>(ofLowest + (pixelAt(x, y) == static_cast<std::uint8_t>(lowestLessOne + 1)));
+        }
+        tally.ofBelow[at] = ofBelow;
+        tally.ofLowest[at] = ofLowest;
         if (highest != 0) tally.litChunks |= std::uint64_t{1} << (x / chunkWidth);
     }
 }
@@ -202,7 +213,7 @@ void summarizeWithVectors(const CellRowScan& scan, ColumnTally& tally) {
         const int chunk = std::countr_zero(lit);
         const __m128i highest =
             _mm_load_si128(reinterpret_cast<const __m128i*>(&tally.highest[static_cast<std::size_t>(chunk * chunkWidth)]));
-        __m128i bits = zero, lowestLessOne = none, black = zero, notHighest = zero, belowHighest = zero;
+        __m128i bits = zero, lowestLessOne = none, black = zero, ofHighest = zero, belowHighest = zero;
         for (int dy = 0; dy < scan.dotsDown; ++dy) {
             __m128i dotHighest = zero;
             for (int y = scan.dotRowStart[static_cast<std::size_t>(dy)];
@@ -212,7 +223,7 @@ void summarizeWithVectors(const CellRowScan& scan, ColumnTally& tally) {
                 dotHighest = _mm_max_epu8(dotHighest, row);
                 lowestLessOne = _mm_min_epu8(lowestLessOne, _mm_sub_epi8(row, one));
                 black = _mm_sub_epi8(black, _mm_cmpeq_epi8(row, zero));
-                notHighest = _mm_sub_epi8(notHighest, _mm_xor_si128(isHighest, none));
+                ofHighest = _mm_sub_epi8(ofHighest, isHighest);
                 belowHighest = _mm_max_epu8(belowHighest, _mm_andnot_si128(isHighest, row));
             }
             const __m128i dotBits = _mm_load_si128(
@@ -223,8 +234,22 @@ void summarizeWithVectors(const CellRowScan& scan, ColumnTally& tally) {
         store(tally.bits, chunk, bits);
         store(tally.lowestLessOne, chunk, lowestLessOne);
         store(tally.lit, chunk, _mm_sub_epi8(rowCount, black));
-        store(tally.ofHighest, chunk, _mm_sub_epi8(rowCount, notHighest));
+        store(tally.ofHighest, chunk, ofHighest);
         store(tally.belowHighest, chunk, belowHighest);
+        // Columns with three colours or more (lines meeting) have the
+        // pixels of the other two counted too.
+        const __m128i lowest = _mm_add_epi8(lowestLessOne, one);
+        const __m128i third = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(belowHighest, zero),
+                                                            _mm_cmpeq_epi8(belowHighest, lowest)), none);
+        if (_mm_movemask_epi8(third) == 0) continue;
+        __m128i ofBelow = zero, ofLowest = zero;
+        for (int y = 0; y < rows; ++y) {
+            const __m128i row = rowAt(chunk, y);
+            ofBelow = _mm_sub_epi8(ofBelow, _mm_cmpeq_epi8(row, belowHighest));
+            ofLowest = _mm_sub_epi8(ofLowest, _mm_cmpeq_epi8(row, lowest));
+        }
+        store(tally.ofBelow, chunk, ofBelow);
+        store(tally.ofLowest, chunk, ofLowest);
     }
 }
 #else
@@ -245,6 +270,10 @@ ColourIndex countColours(const CellRowScan& scan, const ColumnTally& tally, int 
             // At most two colours: the highest, and the lowest for the rest.
             pixelsOf[highest] += tally.ofHighest[at];
             pixelsOf[lowest] += tally.lit[at] - tally.ofHighest[at];
+        } else if (tally.ofHighest[at] + tally.ofBelow[at] + tally.ofLowest[at] == tally.lit[at]) {
+            pixelsOf[highest] += tally.ofHighest[at];
+            pixelsOf[below] += tally.ofBelow[at];
+            pixelsOf[lowest] += tally.ofLowest[at];
         } else {
             for (int y = 0; y < rows; ++y) ++pixelsOf[scan.top[static_cast<std::ptrdiff_t>(y) * screenWidth + x]];
         }
@@ -333,6 +362,29 @@ PicturePlace placePicture(TerminalSize size, CellShape shape) {
     place.top = (size.rows - place.down) / 2;
     place.left = (size.columns - place.across) / 2;
     return place;
+}
+
+bool drawsGraphics(const GraphicsScreen& screen, TerminalSize size) {
+    return size.columns >= minimumColumns && size.rows >= minimumRows && screen.graphicsDrawn;
+}
+
+CellRect cellsOfInk(const GraphicsScreen& screen, const CellView& view) {
+    const TerminalSize size = view.size;
+    if (!drawsGraphics(screen, size)) return {0, 0, std::max(0, size.columns), std::max(0, size.rows)};
+    const PixelRect& ink = screen.ink;
+    if (isEmpty(ink)) return {};
+    const PicturePlace place = placePicture(size, view.shape);
+    // Cell c starts at pixel c * pixels / cells and reaches the next one's
+    // start, or one pixel past it when enlarging: the cells from the one
+    // before that of the first pixel of the ink to the last that starts at
+    // or before its last pixel.
+    const auto span = [](int first, int end, int cells, int pixels) {
+        return std::pair{std::clamp(first * cells / pixels - 1, 0, cells),
+                         std::clamp((end * cells + pixels - 1) / pixels, 0, cells)};
+    };
+    const auto [left, right] = span(ink.left, ink.right, place.across, screenWidth);
+    const auto [top, bottom] = span(ink.top, ink.bottom, place.down, screenHeight);
+    return {place.left + left, place.top + top, place.left + right, place.top + bottom};
 }
 
 bool hasVectorScan() {

@@ -15,3 +15,19 @@ bool hasVectorScan();
 
 void composeGraphicsCells(const GraphicsScreen& screen, const CellView& view, std::vector<TerminalCell>& cells,
                           PixelScan scan);
+
+// Cells [left, right) x [top, bottom) of the terminal.
+struct CellRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// Whether composeCells draws this screen's graphics (rather than its text
+// or a request to enlarge the terminal).
+bool drawsGraphics(const GraphicsScreen& screen, TerminalSize size);
+
+// The cells composeCells may light for this screen: for graphics, those
+// over its ink (outside them every cell is blank); else all of them.
+CellRect cellsOfInk(const GraphicsScreen& screen, const CellView& view);

@@ -58,8 +58,10 @@ struct PicturePlace {
 
 PicturePlace placePicture(TerminalSize size, CellShape shape);
 
-// The cells of the whole terminal for this picture.
+// The cells of the whole terminal for this picture; the second form
+// reuses `cells`' memory.
 std::vector<TerminalCell> composeCells(const GraphicsScreen& screen, const CellView& view);
+void composeCells(const GraphicsScreen& screen, const CellView& view, std::vector<TerminalCell>& cells);
 inline std::vector<TerminalCell> composeCells(const GraphicsScreen& screen, TerminalSize size) {
     return composeCells(screen, CellView{size, {}, &brailleCells});
 }
