@@ -197,8 +197,15 @@ void summarizeWithVectors(const CellRowScan& scan, ColumnTally& tally) {
     // First the highest colour of every chunk, which says whether anything is lit.
     tally.litChunks = 0;
     for (int chunk = scan.first; chunk < scan.end; ++chunk) {
-        __m128i highest = zero;
-        for (int y = 0; y < rows; ++y) highest = _mm_max_epu8(highest, rowAt(chunk, y));
+        // Two rows at a time, so that one maximum need not wait for the other.
+        __m128i highest = zero, highestToo = zero;
+        int y = 0;
+        for (; y + 1 < rows; y += 2) {
+            highest = _mm_max_epu8(highest, rowAt(chunk, y));
+            highestToo = _mm_max_epu8(highestToo, rowAt(chunk, y + 1));
+        }
+        if (y < rows) highest = _mm_max_epu8(highest, rowAt(chunk, y));
+        highest = _mm_max_epu8(highest, highestToo);
         store(tally.highest, chunk, highest);
         // What an unlit column holds, for the chunks not summed up below.
         store(tally.bits, chunk, zero);
@@ -259,27 +266,38 @@ constexpr bool vectorScanBuilt = false;
 // A cell whose lit pixels differ in colour, columns [x0, x1): the colour
 // most of them have, the lowest on a tie.
 ColourIndex countColours(const CellRowScan& scan, const ColumnTally& tally, int x0, int x1) {
-    std::array<int, Colour::count> pixelsOf{};
+    // Counted four ways (column by column, or row by row), so that the
+    // counts of one colour in neighbouring columns need not wait on each
+    // other.
+    constexpr std::size_t ways = 4;
+    std::array<std::array<int, Colour::count>, ways> pixelsOf{};
     const int rows = scan.dotRowStart[static_cast<std::size_t>(scan.dotsDown)];
     for (int x = x0; x < x1; ++x) {
         const auto at = static_cast<std::size_t>(x);
+        auto& counts = pixelsOf[at % ways];
         const std::uint8_t highest = tally.highest[at];
         const auto lowest = static_cast<std::uint8_t>(tally.lowestLessOne[at] + 1);
         const std::uint8_t below = tally.belowHighest[at];
+        const int ofHighest = tally.ofHighest[at], lit = tally.lit[at];
         if (below == 0 || below == lowest) {
-            // At most two colours: the highest, and the lowest for the rest.
-            pixelsOf[highest] += tally.ofHighest[at];
-            pixelsOf[lowest] += tally.lit[at] - tally.ofHighest[at];
-        } else if (tally.ofHighest[at] + tally.ofBelow[at] + tally.ofLowest[at] == tally.lit[at]) {
-            pixelsOf[highest] += tally.ofHighest[at];
-            pixelsOf[below] += tally.ofBelow[at];
-            pixelsOf[lowest] += tally.ofLowest[at];
+            // At most two colours (nearly always): the highest, and the
+            // lowest for the rest (an unlit column adds to black alone).
+            counts[highest] += ofHighest;
+            counts[lowest] += lit - ofHighest;
+        } else if (ofHighest + tally.ofBelow[at] + tally.ofLowest[at] == lit) {
+            counts[highest] += ofHighest;
+            counts[below] += tally.ofBelow[at];
+            counts[lowest] += tally.ofLowest[at];
         } else {
-            for (int y = 0; y < rows; ++y) ++pixelsOf[scan.top[static_cast<std::ptrdiff_t>(y) * screenWidth + x]];
+            // Four colours or more: pixel by pixel.
+            for (int y = 0; y < rows; ++y)
+                ++pixelsOf[static_cast<std::size_t>(y) % ways][scan.top[static_cast<std::ptrdiff_t>(y) * screenWidth + x]];
         }
     }
-    pixelsOf[Colour::black] = 0;
-    return mostPixels(pixelsOf);
+    std::array<int, Colour::count> total{};
+    for (std::size_t colour = 1; colour < total.size(); ++colour)
+        total[colour] = pixelsOf[0][colour] + pixelsOf[1][colour] + pixelsOf[2][colour] + pixelsOf[3][colour];
+    return mostPixels(total);
 }
 
 template <void (*summarize)(const CellRowScan&, ColumnTally&)>
@@ -332,7 +350,9 @@ void composeByColumns(const GraphicsScreen& screen, const DotBlocks& blocks, con
                     highest = std::max(highest, tally->highest[at]);
                     lowestLessOne = std::min(lowestLessOne, tally->lowestLessOne[at]);
                 }
-                if (bits == 0) continue;
+                // Written whether lit or not (an unlit cell is a blank in
+                // black, as it was): whether a cell is lit is too irregular
+                // to predict.
                 const ColourIndex colour = static_cast<std::uint8_t>(lowestLessOne + 1) == highest
                                                ? highest
                                                : countColours(scan, *tally, x0, x1);
