@@ -25,6 +25,7 @@
 #include "app/program_run.h"
 #include "backends/headless/headless_backend.h"
 #include "backends/terminal/cell_encoder.h"
+#include "backends/terminal/picture_cells.h"
 #include "backends/terminal/terminal_backend.h"
 #include "backends/terminal/terminal_picture.h"
 #include "backends/window/picture_scaler.h"
@@ -260,7 +261,9 @@ void terminalTurns(benchmark::State& state) {
     state.counters["glyphsOfRepaint%"] = 100.0 * median(glyphShares);
 }
 
-// The whole terminal path of one pass: the frame, its cells, the bytes.
+// The whole terminal path of one pass: the frame, its cells, the bytes, as
+// the back end has them made (encodeFrame, which reuses the last frame's
+// cells).
 void terminalPath(benchmark::State& state) {
     const TerminalSize size = sizeOf(state);
     ProgramRun full = makeFullScene(0.0f);
@@ -275,12 +278,37 @@ void terminalPath(benchmark::State& state) {
     }
 }
 
+// The frame and its cells, without the bytes: the path's first two parts
+// (the difference from terminal/path is the encoder's), with the vector
+// scan of the pixels and with the portable one.
+void terminalCells(benchmark::State& state, PixelScan scan) {
+    const CellView view{sizeOf(state), {}, &brailleCells};
+    ProgramRun full = makeFullScene(0.0f);
+    const std::size_t count = static_cast<std::size_t>(view.size.columns) * static_cast<std::size_t>(view.size.rows);
+    std::vector<TerminalCell> cells(count);
+    int degree = 0;
+    for (auto _ : state) {
+        full.scene.rotationAngle = static_cast<float>(degree);
+        drawFrame(full.scene, full.points, full.platform->screen);
+        std::fill(cells.begin(), cells.end(), TerminalCell{});
+        composeGraphicsCells(full.platform->screen, view, cells, scan);
+        benchmark::DoNotOptimize(cells.data());
+        degree = (degree + 1) % 360;
+    }
+}
+
 void terminalSizes(benchmark::internal::Benchmark* benchmark) {
     benchmark->ArgNames({"columns", "rows"})->Args({80, 24})->Args({160, 60})->Args({200, 70});
 }
 BENCHMARK(terminalRepaint)->Name("terminal/repaint")->Apply(terminalSizes);
 BENCHMARK(terminalTurns)->Name("terminal/turn")->Apply(terminalSizes);
 BENCHMARK(terminalPath)->Name("terminal/path")->Apply(terminalSizes);
+BENCHMARK_CAPTURE(terminalCells, vector, PixelScan::vector)->Name("terminal/frameAndCells")->Apply(terminalSizes);
+BENCHMARK_CAPTURE(terminalCells, portable, PixelScan::portable)
+    ->Name("terminal/frameAndCells/portable")
+    ->ArgNames({"columns", "rows"})
+    ->Args({80, 24})
+    ->Args({160, 60});
 
 // The real terminal back end on a pty that is read as fast as it comes, at
 // delay 0 ('l' ten times): what reaches the terminal in a second. The

@@ -94,16 +94,78 @@ void composeByBlocks(const GraphicsScreen& screen, const DotBlocks& blocks, cons
     }
 }
 
-// When the blocks tile the screen (no more dots than pixels either way),
-// each pixel belongs to exactly one dot. Then a row of cells is read
+// When the blocks tile the screen (no more dots than pixels either way), each
+// pixel belongs to exactly one dot: one pass over the pixels of the ink,
+// skipping black ones eight at a time, gives the same dots and counts as
+// the blocks. (The portable scan, which every build has.)
+void composeByPixels(const GraphicsScreen& screen, const DotBlocks& blocks, const CellEncoding& encoding,
+                     TerminalSize size, Cells& cells) {
+    constexpr int chunk = 8;
+    static_assert(screenWidth % chunk == 0);
+    const PicturePlace& place = blocks.place;
+    const PixelRect& ink = screen.ink;  // outside it every pixel is black
+    // The cell column and the dot column within it of every pixel column.
+    std::array<int, screenWidth> cellOf{};
+    std::array<int, screenWidth> dotColumnOf{};
+    for (int dotColumn = 0; dotColumn < blocks.dotColumns; ++dotColumn)
+        for (int x = blocks.columnStart[static_cast<std::size_t>(dotColumn)];
+             x < blocks.columnStart[static_cast<std::size_t>(dotColumn) + 1]; ++x) {
+            cellOf[static_cast<std::size_t>(x)] = dotColumn / encoding.dotsAcross;
+            dotColumnOf[static_cast<std::size_t>(x)] = dotColumn % encoding.dotsAcross;
+        }
+    std::vector<std::array<int, Colour::count>> pixelsOf(static_cast<std::size_t>(place.across));
+    std::vector<unsigned> bits(static_cast<std::size_t>(place.across));
+    for (int cellRow = 0; cellRow < place.down; ++cellRow) {
+        for (int dy = 0; dy < encoding.dotsDown; ++dy) {
+            const int dotRow = cellRow * encoding.dotsDown + dy;
+            std::array<unsigned, largestDotsAcross> bitOfColumn{};
+            for (int dx = 0; dx < encoding.dotsAcross; ++dx)
+                bitOfColumn[static_cast<std::size_t>(dx)] = dotBitOf(encoding, dx, dy);
+            for (int y = std::max(ink.top, blocks.rowStart[static_cast<std::size_t>(dotRow)]);
+                 y < std::min(ink.bottom, blocks.rowStart[static_cast<std::size_t>(dotRow) + 1]); ++y) {
+                const ColourIndex* row = &screen.pixels[static_cast<std::size_t>(y) * screenWidth];
+                for (int x0 = ink.left / chunk * chunk; x0 < ink.right; x0 += chunk) {
+                    std::uint64_t eight = 0;
+                    std::memcpy(&eight, row + x0, sizeof eight);
+                    if (eight == 0) continue;  // black is 0
+                    // The lit pixels of the eight, one bit each (the
+                    // lowest of each byte), taken in turn.
+                    std::uint64_t lit = eight | (eight >> 4);
+                    lit |= lit >> 2;
+                    lit |= lit >> 1;
+                    lit &= 0x0101010101010101u;
+                    for (; lit != 0; lit &= lit - 1) {
+                        const int x = x0 + std::countr_zero(lit) / chunk;
+                        const auto cell = static_cast<std::size_t>(cellOf[static_cast<std::size_t>(x)]);
+                        ++pixelsOf[cell][row[x]];
+                        bits[cell] |= bitOfColumn[static_cast<std::size_t>(dotColumnOf[static_cast<std::size_t>(x)])];
+                    }
+                }
+            }
+        }
+        for (std::size_t cell = 0; cell < bits.size(); ++cell) {
+            if (bits[cell] == 0) continue;
+            cellAt(cells, size, place.top + cellRow, place.left + static_cast<int>(cell)) =
+                TerminalCell{encoding.glyphs[bits[cell]], mostPixels(pixelsOf[cell])};
+            bits[cell] = 0;
+            pixelsOf[cell] = {};
+        }
+    }
+}
+
+#if defined(__SSE2__)
+constexpr bool vectorScanBuilt = true;
+
+// The vector scan. When the blocks tile the screen, a row of cells is read
 // sixteen columns at a time, all its pixel rows at once: sixteen columns
 // with nothing lit (most of them) are passed over after one look at each
 // row; the others are summed up column by column (the dots lit, the highest
 // and lowest colour lit, how many pixels are lit and how many have the
 // highest colour). A cell then puts its columns together: its glyph, and
 // its colour when its lit pixels all have one. Where they differ (lines of
-// two colours meeting) the columns' counts give each colour's pixels, and
-// only a column with three colours is counted pixel by pixel.
+// two colours meeting) the columns' counts give each colour's pixels: a
+// column's two or three colours are counted with vectors too, and only one
+// with four or more is counted pixel by pixel.
 constexpr int chunkWidth = 16;
 constexpr int chunkCount = screenWidth / chunkWidth;
 static_assert(screenWidth % chunkWidth == 0 && chunkCount <= 64);
@@ -137,49 +199,6 @@ struct CellRowScan {
 
 // No more rows in a cell than a byte can count.
 constexpr int mostRowsCounted = 0xff;
-
-void summarizePortably(const CellRowScan& scan, ColumnTally& tally) {
-    tally.litChunks = 0;
-    const int rows = scan.dotRowStart[static_cast<std::size_t>(scan.dotsDown)];
-    const auto pixelAt = [&scan](int x, int y) { return scan.top[static_cast<std::ptrdiff_t>(y) * screenWidth + x]; };
-    for (int x = scan.first * chunkWidth; x < scan.end * chunkWidth; ++x) {
-        const auto at = static_cast<std::size_t>(x);
-        std::uint8_t highest = 0;
-        for (int y = 0; y < rows; ++y) highest = std::max(highest, pixelAt(x, y));
-        // Black, less one, is above every colour.
-        std::uint8_t bits = 0, lowestLessOne = 0xff, lit = 0, ofHighest = 0, belowHighest = 0;
-        for (int dy = 0; dy < scan.dotsDown; ++dy) {
-            bool dotLit = false;
-            for (int y = scan.dotRowStart[static_cast<std::size_t>(dy)];
-                 y < scan.dotRowStart[static_cast<std::size_t>(dy) + 1]; ++y) {
-                const std::uint8_t pixel = pixelAt(x, y);
-                dotLit = dotLit || pixel != 0;
-                lowestLessOne = std::min(lowestLessOne, static_cast<std::uint8_t>(pixel - 1));
-                lit = static_cast<std::uint8_t>(lit + (pixel != 0));
-                ofHighest = static_cast<std::uint8_t>(ofHighest + (pixel == highest));
-                if (pixel != highest) belowHighest = std::max(belowHighest, pixel);
-            }
-            if (dotLit) bits |= (*scan.dotBits)[static_cast<std::size_t>(dy)][at];
-        }
-        tally.bits[at] = bits;
-        tally.highest[at] = highest;
-        tally.lowestLessOne[at] = lowestLessOne;
-        tally.lit[at] = lit;
-        tally.ofHighest[at] = ofHighest;
-        tally.belowHighest[at] = belowHighest;
-        std::uint8_t ofBelow = 0, ofLowest = 0;
-        for (int y = 0; y < rows; ++y) {
-            ofBelow = static_cast<std::uint8_t>(ofBelow + (pixelAt(x, y) == belowHighest));
-            ofLowest = static_cast<std::uint8_t>(ofLowest + (pixelAt(x, y) == static_cast<std::uint8_t>(lowestLessOne + 1)));
-        }
-        tally.ofBelow[at] = ofBelow;
-        tally.ofLowest[at] = ofLowest;
-        if (highest != 0) tally.litChunks |= std::uint64_t{1} << (x / chunkWidth);
-    }
-}
-
-#if defined(__SSE2__)
-constexpr bool vectorScanBuilt = true;
 
 // The same with SSE2, sixteen columns a register.
 void summarizeWithVectors(const CellRowScan& scan, ColumnTally& tally) {
@@ -259,10 +278,6 @@ void summarizeWithVectors(const CellRowScan& scan, ColumnTally& tally) {
         store(tally.ofLowest, chunk, ofLowest);
     }
 }
-#else
-constexpr bool vectorScanBuilt = false;
-#endif
-
 // A cell whose lit pixels differ in colour, columns [x0, x1): the colour
 // most of them have, the lowest on a tie.
 ColourIndex countColours(const CellRowScan& scan, const ColumnTally& tally, int x0, int x1) {
@@ -300,7 +315,6 @@ ColourIndex countColours(const CellRowScan& scan, const ColumnTally& tally, int 
     return mostPixels(total);
 }
 
-template <void (*summarize)(const CellRowScan&, ColumnTally&)>
 void composeByColumns(const GraphicsScreen& screen, const DotBlocks& blocks, const CellEncoding& encoding,
                       TerminalSize size, Cells& cells) {
     const PicturePlace& place = blocks.place;
@@ -333,7 +347,7 @@ void composeByColumns(const GraphicsScreen& screen, const DotBlocks& blocks, con
         for (int dy = 0; dy <= encoding.dotsDown; ++dy)
             scan.dotRowStart[static_cast<std::size_t>(dy)] =
                 blocks.rowStart[static_cast<std::size_t>(cellRow * encoding.dotsDown + dy)] - top;
-        summarize(scan, *tally);
+        summarizeWithVectors(scan, *tally);
         // The cells of the chunks with something lit, each once.
         int nextCell = 0;
         for (std::uint64_t lit = tally->litChunks; lit != 0; lit &= lit - 1) {
@@ -361,6 +375,9 @@ void composeByColumns(const GraphicsScreen& screen, const DotBlocks& blocks, con
         }
     }
 }
+#else
+constexpr bool vectorScanBuilt = false;
+#endif
 }  // namespace
 
 PicturePlace placePicture(TerminalSize size, CellShape shape) {
@@ -416,19 +433,18 @@ void composeGraphicsCells(const GraphicsScreen& screen, const CellView& view, Ce
     const CellEncoding& encoding = *view.encoding;
     const PicturePlace place = placePicture(view.size, view.shape);
     const DotBlocks blocks = divideIntoDots(place, encoding);
-    if (blocks.dotColumns > screenWidth || blocks.dotRows > screenHeight ||
-        screenHeight / place.down >= mostRowsCounted) {
+    if (blocks.dotColumns > screenWidth || blocks.dotRows > screenHeight) {
         composeByBlocks(screen, blocks, encoding, view.size, cells);
         return;
     }
 #if defined(__SSE2__)
-    if (scan == PixelScan::vector) {
-        composeByColumns<summarizeWithVectors>(screen, blocks, encoding, view.size, cells);
+    if (scan == PixelScan::vector && screenHeight / place.down < mostRowsCounted) {
+        composeByColumns(screen, blocks, encoding, view.size, cells);
         return;
     }
 #endif
     (void)scan;
-    composeByColumns<summarizePortably>(screen, blocks, encoding, view.size, cells);
+    composeByPixels(screen, blocks, encoding, view.size, cells);
 }
 
 void composeGraphicsCells(const GraphicsScreen& screen, const CellView& view, Cells& cells) {
