@@ -1,7 +1,6 @@
 #include "app/backend_registry.h"
 
 #include <array>
-#include <fstream>
 #include <string>
 
 // Each program is built with a list of back ends (pointspin_program in
@@ -10,6 +9,8 @@
 #include "backends/browser/browser_backend.h"
 #endif
 #if POINTSPIN_HAS_HEADLESS
+#include <fstream>
+
 #include "backends/headless/headless_backend.h"
 #endif
 #if POINTSPIN_HAS_TERMINAL

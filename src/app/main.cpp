@@ -1,7 +1,7 @@
 // The program's entry: reads the command line, opens the back end, runs the
 // program and writes what the run was asked to record. The one place that
 // prints a failure and chooses the exit status.
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -15,8 +15,14 @@ namespace {
 constexpr int exitUsage = 2;
 constexpr int exitOutputFailed = 1;
 
+// Standard output and error through C stdio, not iostreams: the web build
+// would otherwise carry all of the C++ library's locale machinery.
+bool writeAll(std::FILE* stream, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+}
+
 int report(const Failure& failure, int status) {
-    std::cerr << "pointspin: " << failure.message << "\n";
+    writeAll(stderr, "pointspin: " + failure.message + "\n");
     return status;
 }
 
@@ -31,8 +37,8 @@ int writeOutputs(const Options& options, const ProgramRun& run) {
     if (options.statePath) {
         const std::string json = renderStateJson(run);
         if (*options.statePath == "-") {
-            std::cout << json << std::flush;
-            if (!std::cout) status = report(Failure{"cannot write the state to standard output"}, exitOutputFailed);
+            if (!writeAll(stdout, json))
+                status = report(Failure{"cannot write the state to standard output"}, exitOutputFailed);
         } else if (const auto failure = writeFileAtomically(*options.statePath, json)) {
             status = report(*failure, exitOutputFailed);
         }
@@ -46,7 +52,7 @@ int main(int argc, char** argv) {
     if (const Failure* failure = failureOf(parsed)) return report(Failure{failure->message + " (see --help)"}, exitUsage);
     const Options options = takeValue(std::move(parsed));
     if (options.help) {
-        std::cout << usageText(backendOptions());
+        writeAll(stdout, usageText(backendOptions()));
         return 0;
     }
 

@@ -161,17 +161,16 @@ public:
     void finish() override {}
 };
 
-// The browser driven by the test hook: owns both and is the steps' wrapper.
-class BrowserUnderTest final : public BackendWrapper {
-public:
-    // The base forwards to steps_, which is built (after browser_) before any
-    // call can come.
-    BrowserUnderTest() : BackendWrapper(steps_), steps_(browser_, source_) {}
+// The browser driven by the test hook: the back end and the steps' source
+// are built first (a base of their own), then the steps around them.
+struct BrowserAndSteps {
+    BrowserBackend browser;
+    PageSteps source;
+};
 
-private:
-    BrowserBackend browser_;
-    PageSteps source_;
-    ScriptedSteps steps_;
+class BrowserUnderTest final : private BrowserAndSteps, public ScriptedSteps {
+public:
+    BrowserUnderTest() : ScriptedSteps(browser, source) {}
 };
 }  // namespace
 

@@ -50,7 +50,7 @@ public:
     virtual void finish() = 0;
 };
 
-class ScriptedSteps final : public BackendWrapper {
+class ScriptedSteps : public BackendWrapper {
 public:
     ScriptedSteps(Backend& inner, StepSource& source) : BackendWrapper(inner), source_(source) {}
 
