@@ -19,7 +19,8 @@
 //   keydown events.
 // - Time, pacing and waits as every real-time back end has them
 //   (realtime_backend.h); a wait sleeps through a timer of the browser and
-//   wakes at once for a key. While the page is hidden the program sleeps
+//   wakes at once for a key; a wait for a key (a pause) has no timer at
+//   all, so a paused page costs nothing. While the page is hidden the program sleeps
 //   and makes no passes; when it is shown again the pacing starts afresh,
 //   with no burst to catch up. Timers are whole milliseconds, late by up to
 //   a few: a pass ends late by that much, the next deadline still counts
@@ -75,7 +76,7 @@ constexpr std::size_t stepTextCapacity = 4096;
 
 class BrowserBackend final : public RealtimeBackend {
 public:
-    BrowserBackend() : picture_(std::make_unique<CanvasPicture>()) {
+    BrowserBackend() : RealtimeBackend(EndingSignals::none), picture_(std::make_unique<CanvasPicture>()) {
         pageOpen(picture_->rgba.data());
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, onKeyDown);
     }
@@ -102,9 +103,16 @@ protected:
         return keyWentDown;
     }
 
+    // A wait with no time limit sleeps until a key comes: paused, the page
+    // makes no wake-ups at all.
     bool sleepUntil(RealClock::time_point wakeAt, KeyboardBuffer& keyboard) override {
+        const bool timed = wakeAt != RealClock::time_point::max();
         const std::chrono::duration<double, std::milli> remaining = wakeAt - RealClock::now();
-        if (remaining.count() > 0) pageSleep(remaining.count());
+        if (!timed) {
+            pageSleep(-1);
+        } else if (remaining.count() > 0) {
+            pageSleep(remaining.count());
+        }
         return takeInput(keyboard);
     }
 

@@ -42,8 +42,9 @@ void forgetDeadline(PassPacer& pacer) {
     pacer.started = false;
 }
 
-RealtimeBackend::RealtimeBackend() {
+RealtimeBackend::RealtimeBackend(EndingSignals signals) : watchesSignals_(signals == EndingSignals::watched) {
     pendingSignal = 0;
+    if (!watchesSignals_) return;
     struct sigaction action {};
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
@@ -53,6 +54,7 @@ RealtimeBackend::RealtimeBackend() {
 }
 
 RealtimeBackend::~RealtimeBackend() {
+    if (!watchesSignals_) return;
     for (std::size_t i = 0; i < endingSignals.size(); ++i) sigaction(endingSignals[i], &previousHandlers_[i], nullptr);
 }
 
@@ -110,8 +112,8 @@ void RealtimeBackend::waitUntil(std::optional<RealClock::time_point> deadline, K
         if (!deadline && keyWentDown) return;
         const auto now = RealClock::now();
         if (deadline && now >= *deadline) return;
-        auto wakeAt = now + signalLookInterval;
-        if (deadline) wakeAt = std::min(wakeAt, *deadline);
+        auto wakeAt = deadline.value_or(RealClock::time_point::max());
+        if (watchesSignals_) wakeAt = std::min(wakeAt, now + signalLookInterval);
         keyWentDown = sleepUntil(wakeAt, keyboard) || keyWentDown;
     }
 }

@@ -8,7 +8,8 @@
 // - Signals: SIGINT, SIGTERM, SIGHUP and SIGQUIT end the run (RunEnded with
 //   status 128 + the signal's number) at the back end's next look, at most
 //   signalLookInterval later; the previous handlers come back when the back
-//   end goes.
+//   end goes. A back end with no such signals (a web page) says so, and its
+//   waits for a key then sleep until a key comes.
 // - elapsedSeconds: real time from the first picture of the object (not the
 //   intro screen) to now, so that passes / elapsedSeconds is the pass rate.
 //
@@ -58,9 +59,12 @@ struct PassPacer {
 RealClock::time_point nextDeadline(PassPacer& pacer, std::uint32_t iterations, RealClock::time_point now);
 void forgetDeadline(PassPacer& pacer);
 
+// Whether the process's ending signals end the run.
+enum class EndingSignals { watched, none };
+
 class RealtimeBackend : public Backend {
 public:
-    RealtimeBackend();
+    explicit RealtimeBackend(EndingSignals signals = EndingSignals::watched);
     ~RealtimeBackend() override;
     RealtimeBackend(const RealtimeBackend&) = delete;
     RealtimeBackend& operator=(const RealtimeBackend&) = delete;
@@ -84,7 +88,8 @@ protected:
 
     // Sleeps until `wakeAt` at the latest, waking early for input or for
     // the display, and handles what woke it; returns whether a key went
-    // down. May return at any time before `wakeAt`.
+    // down. May return at any time before `wakeAt`; RealClock::time_point::max()
+    // (a wait for a key without signals to look for) has no time limit.
     virtual bool sleepUntil(RealClock::time_point wakeAt, KeyboardBuffer& keyboard) = 0;
 
     // Ends the run if an ending signal has come.
@@ -96,6 +101,7 @@ private:
     void waitUntil(std::optional<RealClock::time_point> deadline, KeyboardBuffer& keyboard);
 
     static constexpr std::array<int, 4> endingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    bool watchesSignals_;
     std::array<struct sigaction, endingSignals.size()> previousHandlers_{};
     PassPacer pacer_;
     std::optional<RealClock::time_point> firstPicture_;
