@@ -19,10 +19,23 @@ constexpr RgbaTable rgbaTable = [] {
     return table;
 }();
 
-void convertRow(CanvasPicture& picture, const ColourIndex* row, int y) {
-    std::uint8_t* out = picture.rgba.data() + static_cast<std::size_t>(y) * screenWidth * canvasBytesPerPixel;
-    for (int x = 0; x < screenWidth; ++x, out += canvasBytesPerPixel)
-        std::memcpy(out, rgbaTable[row[x]].data(), canvasBytesPerPixel);
+// Converts the pixels of a row that differ from what the canvas holds,
+// eight at a time past the runs that match: a turn changes a few thousand
+// pixels spread over some two hundred rows.
+void convertChangedPixels(CanvasPicture& picture, const ColourIndex* row, std::size_t start) {
+    constexpr int chunk = 8;
+    static_assert(screenWidth % chunk == 0);
+    const ColourIndex* shown = &picture.shown[start];
+    std::uint8_t* out = &picture.rgba[start * canvasBytesPerPixel];
+    for (int x = 0; x < screenWidth; x += chunk) {
+        std::uint64_t now = 0;
+        std::uint64_t before = 0;
+        std::memcpy(&now, row + x, chunk);
+        std::memcpy(&before, shown + x, chunk);
+        if (now == before) continue;
+        for (int i = x; i < x + chunk; ++i)
+            if (row[i] != shown[i]) std::memcpy(out + i * canvasBytesPerPixel, rgbaTable[row[i]].data(), canvasBytesPerPixel);
+    }
 }
 }  // namespace
 
@@ -36,8 +49,8 @@ RowBand updateCanvasPicture(CanvasPicture& picture, const std::array<ColourIndex
     for (int y = 0; y < screenHeight; ++y) {
         const std::size_t start = static_cast<std::size_t>(y) * screenWidth;
         if (std::memcmp(&pixels[start], &picture.shown[start], screenWidth) == 0) continue;
+        convertChangedPixels(picture, &pixels[start], start);
         std::memcpy(&picture.shown[start], &pixels[start], screenWidth);
-        convertRow(picture, &pixels[start], y);
         if (band.empty()) band.first = y;
         band.last = y + 1;
     }
