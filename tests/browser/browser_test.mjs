@@ -2,8 +2,8 @@
 // person would drive it: the canvas compared pixel for pixel with the
 // native program's headless picture of the same keys and seed; keys that
 // the browser would otherwise take; pause, Shift, the end; the pass rate
-// and the CPU share while paused; a hidden tab; the on-screen keys of a
-// touch screen; the single-file page opened from disk.
+// and the CPU share while paused; a hidden tab; full screen; the on-screen
+// keys of a touch screen; the single-file page opened from disk.
 //
 // usage: node browser_test.mjs    (POINTSPIN_PAGE: the page's folder;
 // POINTSPIN: the native program). Exits 77 (skipped) when the page, the
@@ -151,7 +151,7 @@ for (const browserName of ['chromium', 'firefox']) {
       const rate = await passRate(page, 10);
       const running = await cpuShare(browser, 5);
       await page.keyboard.press('p');
-      await sleep(500);
+      await sleep(2000);  // what the browser does once after a change settles
       const paused = await cpuShare(browser, 10);
       console.log(`${browserName}: first picture ${firstPicture.toFixed(0)} ms after navigation; ` +
         `${rate.toFixed(3)} passes/s; CPU ${(running * 100).toFixed(1)} % of a core turning, ` +
@@ -207,6 +207,24 @@ for (const browserName of ['chromium', 'firefox']) {
         return { x: rect.x, y: rect.y, width: rect.width, height: rect.height };
       });
       assert.deepEqual(box, { x: 60, y: 20, width: 1280, height: 960 });
+      await page.close();
+    });
+
+    test('full screen: the button, a double-click, Alt+Enter (which the program does not get)', async () => {
+      const page = await openPage(browser, server.url);
+      await page.waitForFunction(() => Module.pointspinPage.stats.firstPictureAt !== null, { polling: 50 });
+      const fullScreen = () => page.evaluate(() => document.fullscreenElement !== null);
+      await page.click('#full-screen');
+      await page.waitForFunction(() => document.fullscreenElement !== null, { polling: 50 });
+      await page.click('#screen', { count: 2 });
+      await page.waitForFunction(() => document.fullscreenElement === null, { polling: 50 });
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Alt');
+      await page.waitForFunction(() => document.fullscreenElement !== null, { polling: 50 });
+      assert.equal(await fullScreen(), true);
+      await sleep(300);
+      assert.equal(await page.evaluate(() => Module.pointspinPage.stats.objectFrames), 0, 'Enter left the intro');
       await page.close();
     });
 

@@ -43,7 +43,7 @@ for (const browserName of ['chromium', 'firefox']) {
   const rate = await passRate(page, seconds);
   const turning = await cpuShare(browser, seconds);
   await page.keyboard.press('p');
-  await sleep(500);
+  await sleep(2000);  // what the browser does once after a change settles
   const paused = await cpuShare(browser, seconds);
   console.log(`${browserName}: first picture ${firstPictures.map((t) => t.toFixed(0)).join(' / ')} ms after ` +
     `navigation (median ${firstPictures[Math.floor(loads / 2)].toFixed(0)}); ${rate.toFixed(3)} passes/s over ` +

@@ -143,7 +143,8 @@
   // scripted_steps.h). Nothing else can set it: the page never reads its
   // address or messages.
   const hook = globalThis.pointspinTest;
-  if (hook !== null && typeof hook === 'object') {
+  // A plain object only: an element of the page with that id is not one.
+  if (hook !== null && typeof hook === 'object' && Object.getPrototypeOf(hook) === Object.prototype) {
     if (Number.isFinite(hook.seed)) Module['arguments'] = ['--seed', String(hook.seed)];
     const steps = Array.isArray(hook.steps) ? hook.steps.slice() : [];
     const states = ['running', 'holding', 'done'];
