@@ -2,8 +2,16 @@
 // ratio to the floor: clearing the framebuffer with memset, measured in the
 // same run.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -17,8 +25,12 @@
 #include "app/program_run.h"
 #include "backends/browser/canvas_picture.h"
 #include "backends/headless/headless_backend.h"
+#include "backends/terminal/cell_encoder.h"
+#include "backends/terminal/terminal_backend.h"
 #include "backends/terminal/terminal_picture.h"
 #include "backends/window/picture_scaler.h"
+#include "recorder/gif_encoder.h"
+#include "recorder/gif_recorder.h"
 #include "render/frame.h"
 
 namespace {
@@ -238,6 +250,134 @@ BENCHMARK(terminalRepaint)->Name("terminal/repaint")->Apply(terminalSizes);
 BENCHMARK(terminalTurns)->Name("terminal/turn")->Apply(terminalSizes);
 BENCHMARK(terminalPath)->Name("terminal/path")->Apply(terminalSizes);
 
+// The real terminal back end on a pty that is read as fast as it comes, at
+// delay 0 ('l' ten times): what reaches the terminal in a second. The
+// passes run as fast as they can; at most 60 frames a second are sent.
+class PtyReader {
+public:
+    explicit PtyReader(int master) : master_(master), thread_([this] { read(); }) {}
+    ~PtyReader() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::size_t bytes() const { return bytes_; }
+    std::size_t frames() const { return frames_; }
+
+private:
+    void read() {
+        constexpr std::string_view frameStart = "\x1b[?2026h";
+        std::string tail;
+        char buffer[65536];
+        while (!stop_) {
+            pollfd input{master_, POLLIN, 0};
+            if (poll(&input, 1, 10) <= 0) continue;
+            const ssize_t count = ::read(master_, buffer, sizeof buffer);
+            if (count <= 0) return;
+            // Frames counted across reads: keep the end of the last one.
+            std::string seen = tail;
+            seen.append(buffer, static_cast<std::size_t>(count));
+            for (std::size_t at = seen.find(frameStart); at != std::string::npos; at = seen.find(frameStart, at + 1))
+                ++frames_;
+            tail = seen.substr(seen.size() - std::min(seen.size(), frameStart.size() - 1));
+            bytes_ += static_cast<std::size_t>(count);
+        }
+    }
+
+    int master_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> bytes_{0};
+    std::atomic<std::size_t> frames_{0};
+    std::thread thread_;
+};
+
+// Ends the run `measured` after the delay has reached 0, noting what the
+// reader had then.
+class DelayZeroRun final : public BackendWrapper {
+public:
+    DelayZeroRun(Backend& inner, const ProgramRun& run, const PtyReader& reader, std::chrono::duration<double> measured)
+        : BackendWrapper(inner), run_(run), reader_(reader), measured_(measured) {}
+
+    void collectKeys(KeyboardBuffer& keyboard) override {
+        const auto now = std::chrono::steady_clock::now();
+        if (!start_ && run_.scene.delayCount == 0.0f) {
+            start_ = now;
+            startBytes_ = reader_.bytes();
+            startFrames_ = reader_.frames();
+            startPasses_ = run_.platform->passes;
+        }
+        if (start_ && now - *start_ >= measured_) {
+            seconds_ = std::chrono::duration<double>(now - *start_).count();
+            bytes_ = reader_.bytes() - startBytes_;
+            frames_ = reader_.frames() - startFrames_;
+            passes_ = run_.platform->passes - startPasses_;
+            throw RunEnded{0, "measured"};
+        }
+        BackendWrapper::collectKeys(keyboard);
+    }
+
+    double seconds_ = 0.0;
+    std::size_t bytes_ = 0, frames_ = 0;
+    std::uint64_t passes_ = 0;
+
+private:
+    const ProgramRun& run_;
+    const PtyReader& reader_;
+    std::chrono::duration<double> measured_;
+    std::optional<std::chrono::steady_clock::time_point> start_;
+    std::size_t startBytes_ = 0, startFrames_ = 0;
+    std::uint64_t startPasses_ = 0;
+};
+
+void terminalAtDelayZero(benchmark::State& state) {
+    constexpr std::chrono::seconds measured{2};
+    const TerminalSize size = sizeOf(state);
+    for (auto _ : state) {
+        int master = -1, slave = -1;
+        winsize window{static_cast<unsigned short>(size.rows), static_cast<unsigned short>(size.columns), 0, 0};
+        if (openpty(&master, &slave, nullptr, nullptr, &window) != 0) {
+            state.SkipWithError("no pty");
+            return;
+        }
+        {
+            PtyReader reader(master);
+            // Typed before the program starts: a key for the intro, then the
+            // speed down to delay 0.
+            std::string keys = "a";
+            keys.append(10, 'l');
+            if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+                state.SkipWithError("cannot type into the pty");
+                return;
+            }
+            Result<std::unique_ptr<Backend>> opened =
+                openTerminalBackendOn({}, {slave, slave}, TerminalSettings{&outputModes[0], ColourDepth::ansi16});
+            if (failureOf(opened)) {
+                state.SkipWithError(failureOf(opened)->message.c_str());
+                return;
+            }
+            std::unique_ptr<Backend> terminal = takeValue(std::move(opened));
+            ProgramRun run;
+            DelayZeroRun timed(*terminal, run, reader, measured);
+            runProgramOn(run, timed, 1.0);
+            terminal.reset();
+            state.SetIterationTime(timed.seconds_);
+            state.counters["bytesPerSecond"] = static_cast<double>(timed.bytes_) / timed.seconds_;
+            state.counters["framesPerSecond"] = static_cast<double>(timed.frames_) / timed.seconds_;
+            state.counters["bytesPerFrame"] = static_cast<double>(timed.bytes_) / static_cast<double>(timed.frames_);
+            state.counters["passesASecond"] = static_cast<double>(timed.passes_) / timed.seconds_;
+        }
+        close(slave);
+        close(master);
+    }
+}
+BENCHMARK(terminalAtDelayZero)
+    ->Name("terminal/delay0")
+    ->ArgNames({"columns", "rows"})
+    ->Args({80, 24})
+    ->Args({200, 70})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Whole headless passes: poll, turn, frame, with the default toggles.
 constexpr int passesPerRun = 10000;
 
@@ -252,6 +392,112 @@ void headlessPasses(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * passesPerRun, benchmark::Counter::kIsRate);
 }
 BENCHMARK(headlessPasses)->Name("headless/10000passes")->Unit(benchmark::kMillisecond);
+
+// Recording: 400 frames of a turning object, as the recorder writes them
+// (on its own thread, trying both forms of a frame every eighth frame), the
+// frames taken from a headless run and handed on 25 ms apart. CPU time per
+// frame and bytes per frame, and the file's size.
+constexpr int recordedFrames = 400;
+
+// The frames the back end is handed once the object is shown.
+class ObjectFrames final : public BackendWrapper {
+public:
+    using BackendWrapper::BackendWrapper;
+    void present(const GraphicsScreen& screen) override {
+        if (screen.graphicsDrawn) frames.push_back(screen.pixels);
+        BackendWrapper::present(screen);
+    }
+    std::vector<Picture> frames;
+};
+
+// A back end for the recorder alone: a clock the benchmark moves.
+class SteppedClock final : public Backend {
+public:
+    void present(const GraphicsScreen&) override {}
+    void collectKeys(KeyboardBuffer&) override {}
+    void waitForKeyPress(KeyboardBuffer&) override {}
+    float secondsSinceMidnight() override { return 0.0f; }
+    void idleBetweenClockReadings(KeyboardBuffer&, float) override {}
+    void waitIterations(std::uint32_t, KeyboardBuffer&) override {}
+    std::chrono::nanoseconds playTime() const override { return now; }
+    std::chrono::nanoseconds now{0};
+};
+
+std::vector<Picture> framesOf(const std::string& keys) {
+    HeadlessBackend headless(std::get<KeyScript>(parseKeyScript(keys)), 0);
+    ObjectFrames frames(headless);
+    runProgramOn(frames, 1.0);
+    return std::move(frames.frames);
+}
+
+void recordFrames(benchmark::State& state, const std::string& keys) {
+    const std::vector<Picture> frames = framesOf(keys);
+    const std::string path = "/tmp/pointspin-bench-" + std::to_string(getpid()) + ".gif";
+    auto screen = std::make_unique<GraphicsScreen>();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        SteppedClock clock;
+        GifRecorder recorder(clock, std::get<OutputStream>(OutputStream::open(path)), RecordingPace::keepEveryFrame);
+        for (const Picture& frame : frames) {
+            screen->pixels = frame;
+            recorder.present(*screen);
+            clock.now += busyWaitIterationDuration * 50001;
+        }
+        if (recorder.finish()) state.SkipWithError("the recording was not written");
+        struct stat written {};
+        stat(path.c_str(), &written);
+        bytes = static_cast<std::size_t>(written.st_size);
+    }
+    std::remove(path.c_str());
+    const auto count = static_cast<double>(frames.size());
+    state.counters["frames"] = count;
+    state.counters["bytesPerFrame"] = static_cast<double>(bytes) / count;
+    state.counters["fileMB"] = static_cast<double>(bytes) / 1e6;
+    // Microseconds of CPU per frame, both threads: the iteration's process
+    // CPU time over its frames (a figure the load of other programs does
+    // not change much).
+    state.counters["cpuUsPerFrame"] = benchmark::Counter(static_cast<double>(state.iterations()) * count / 1e6,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+const std::string turning = " Idle*" + std::to_string(recordedFrames - 1);
+BENCHMARK_CAPTURE(recordFrames, defaultView, "Enter" + turning)
+    ->Name("record/400frames/default")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(recordFrames, everyElement, "Enter F3 F4 F5" + turning)
+    ->Name("record/400frames/everyElement")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(recordFrames, everyElement13, "Enter Up*7 F3 F4 F5" + turning)
+    ->Name("record/400frames/everyElement13points")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// One frame of the object in both forms, as every eighth frame is: the
+// most a frame costs the encoder.
+void encodeBothForms(benchmark::State& state) {
+    const std::vector<Picture> frames = framesOf("Enter" + turning);
+    std::size_t i = 1;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const EncodedFrame encoded = encodeGifFrame(&frames[i - 1], frames[i], 3);
+        bytes += encoded.bytes.size();
+        i = i + 1 < frames.size() ? i + 1 : 1;
+    }
+    state.counters["bytesPerFrame"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+BENCHMARK(encodeBothForms)->Name("record/encode/bothForms/default");
+
+// What a present costs the program's own thread while recording: the frame
+// compared with the one on show and copied.
+void recordPresentCopy(benchmark::State& state) {
+    const std::vector<Picture> frames = framesOf("Enter Idle*2");
+    Picture onShow = frames[0];
+    for (auto _ : state) {
+        const bool same = onShow == frames[1];
+        benchmark::DoNotOptimize(same);
+        onShow = frames[1];
+        benchmark::DoNotOptimize(onShow.data());
+        benchmark::ClobberMemory();
+        onShow = frames[0];
+    }
+}
+BENCHMARK(recordPresentCopy)->Name("record/present/compareAndCopy");
 
 // Prints what the console reporter prints, then a summary: every
 // benchmark's time per iteration (the median when repeated) as a multiple of
@@ -288,6 +534,11 @@ public:
         const double floorSeconds = floor->second.seconds;
         std::printf("\n%-46s %14s %10s  %s\n", "benchmark (medians)", "time", "x floor", "counters");
         for (const auto& [name, row] : rows_) {
+            // A run of fixed length: its counters are the figures.
+            if (name.starts_with("terminal/delay0")) {
+                std::printf("%-46s %14s %10s %s\n", name.c_str(), "-", "-", row.notes.c_str());
+                continue;
+            }
             std::printf("%-46s %11.3f us %10.2f %s\n", name.c_str(), row.seconds * 1e6, row.seconds / floorSeconds,
                         row.notes.c_str());
             if (name.starts_with("headless/")) {

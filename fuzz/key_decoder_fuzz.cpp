@@ -1,6 +1,7 @@
 // The terminal key decoder on any bytes, read in pieces of any size: only
-// well-formed keys come out, the same keys however the bytes were split
-// between reads, and nothing is left pending after a flush.
+// well-formed keys and replies of bounded size come out, the same however
+// the bytes were split between reads, and nothing is left pending after a
+// flush.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,19 +22,19 @@ bool wellFormed(const KeyCode& key) {
     return key.size() == 2 && key[0] == '\0' && key[1] != '\0';
 }
 
-std::vector<KeyCode> decodeInPieces(std::string_view bytes, std::uint8_t pieceSeed) {
+DecodedInput decodeInPieces(std::string_view bytes, std::uint8_t pieceSeed) {
     KeyDecoder decoder;
-    std::vector<KeyCode> keys;
+    DecodedInput input;
     std::uint32_t state = pieceSeed;
     while (!bytes.empty()) {
         state = state * 1103515245u + 12345u;
         const std::size_t piece = std::min<std::size_t>(bytes.size(), 1 + (state >> 16) % 8);
-        decodeKeys(decoder, bytes.substr(0, piece), keys);
+        decodeInput(decoder, bytes.substr(0, piece), input);
         bytes.remove_prefix(piece);
     }
-    flushPendingKeys(decoder, keys);
+    flushPendingKeys(decoder, input);
     require(!hasPendingInput(decoder));
-    return keys;
+    return input;
 }
 }  // namespace
 
@@ -43,13 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
     KeyDecoder decoder;
-    std::vector<KeyCode> whole;
-    decodeKeys(decoder, bytes, whole);
+    DecodedInput whole;
+    decodeInput(decoder, bytes, whole);
     flushPendingKeys(decoder, whole);
     require(!hasPendingInput(decoder));
-    require(whole.size() <= bytes.size());
-    for (const KeyCode& key : whole) require(wellFormed(key));
+    require(whole.keys.size() + whole.replies.size() <= bytes.size());
+    for (const KeyCode& key : whole.keys) require(wellFormed(key));
+    for (const TerminalReply& reply : whole.replies) require(reply.body.size() <= longestReply);
 
-    require(decodeInPieces(bytes, pieceSeed) == whole);
+    const DecodedInput pieces = decodeInPieces(bytes, pieceSeed);
+    require(pieces.keys == whole.keys && pieces.replies == whole.replies);
     return 0;
 }

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """The programs as a user runs them: options, errors, outputs, and the two
-builds giving the same bytes for the same run."""
+builds giving the same bytes for the same run. Hostile paths and the endings
+that must keep the outputs are in hostile_paths_test.py."""
 import json
 import os
-import resource
-import signal
-import stat
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -13,6 +13,11 @@ import unittest
 
 PROGRAM = os.environ.get("POINTSPIN", "pointspin")
 ALT_PROGRAM = os.environ.get("POINTSPIN_ALT", "pointspin-alt")
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def run(program, *args, **kwargs):
@@ -23,14 +28,19 @@ class Options(unittest.TestCase):
     def test_help_lists_every_option(self):
         out = run(PROGRAM, "--help")
         self.assertEqual(out.returncode, 0)
-        for option in ("--headless", "--window", "--windowed", "--terminal", "--keys", "--keys-file",
-                       "--seed", "--clock", "--png", "--state"):
+        for option in ("--headless", "--window", "--windowed", "--terminal", "--cells", "--keys", "--keys-file",
+                       "--seed", "--clock", "--png", "--state", "--version", "--record", "--shots"):
             self.assertIn(option, out.stdout)
 
     def test_bad_options_give_one_line_and_status_2(self):
         cases = [
             (["--bogus"], "unknown option '--bogus'"),
-            (["--headless", "--seed"], "option --seed needs a value"),
+            (["--headless", "--seed"], "option --seed needs a number"),
+            # A missing value is not taken from the next option.
+            (["--headless", "--state", "--png", "f"], "option --state needs a file name"),
+            (["--headless", "--keys-file", "--state", "s"], "option --keys-file needs a file name"),
+            (["--headless", "--keys", "--png", "f"], "option --keys needs a key script"),
+            (["--headless", "--png", "-h"], "option --png needs a file name"),
             (["--headless", "--seed", "abc"], "option --seed needs a number"),
             (["--headless", "--seed", "nan"], "option --seed needs a number"),
             (["--headless", "--clock", "86400"], "option --clock needs seconds"),
@@ -41,9 +51,19 @@ class Options(unittest.TestCase):
             (["--headless", "--terminal"], "conflicts"),
             (["--headless", "--png", ""], "needs a file name"),
             (["--headless", "--png", "a", "--state", "a"], "name the same file"),
+            (["--headless", "--record", ""], "option --record needs a file name"),
+            (["--headless", "--png", "a.gif", "--record", "a.gif"], "options --png and --record name the same file"),
+            (["--headless", "--shots", "."], "option --shots needs the window or the terminal"),
+            (["--terminal", "--shots", "/nonexistent/shots"], "option --shots needs a directory, not '/nonexistent/shots'"),
             (["--headless=1"], "takes no value"),
+            (["--version=2"], "takes no value"),
             (["stray"], "unexpected argument 'stray'"),
             (["--headless", "--keys-file", "/nonexistent/keys"], "cannot read key script /nonexistent/keys"),
+            (["--terminal", "--cells"], "option --cells needs a value"),
+            (["--headless", "--cells", "ascii"], "option --cells needs the terminal"),
+            (["--cells=ascii", "--window"], "option --cells needs the terminal"),
+            (["--cells", "ascii", "--windowed"], "option --cells needs the terminal"),
+            (["--cells", "sixel"], "option --cells needs braille, blocks or ascii, not 'sixel'"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -52,6 +72,51 @@ class Options(unittest.TestCase):
                 self.assertIn(message, out.stderr)
                 self.assertEqual(len(out.stderr.strip().splitlines()), 1, out.stderr)
                 self.assertEqual(out.stdout, "")
+
+    def test_version_is_the_project_version_and_the_checkout_it_was_built_from(self):
+        source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        described = None
+        if os.path.exists(os.path.join(source, ".git")):
+            described = subprocess.run(["git", "-C", source, "describe", "--tags", "--always"],
+                                       capture_output=True, text=True)
+        outputs = []
+        for program in (PROGRAM, ALT_PROGRAM):
+            out = run(program, "--version", "--headless")
+            self.assertEqual((out.returncode, out.stderr), (0, ""))
+            match = re.fullmatch(r"pointspin (\d+\.\d+\.\d+)(?: \(git ([^)]+)\))?\n", out.stdout)
+            self.assertTrue(match, out.stdout)
+            if described and described.returncode == 0:
+                self.assertIsNotNone(match[2], "built from a checkout: its description belongs here")
+                # Files changed since the build may add or drop "-dirty".
+                self.assertEqual(match[2].removesuffix("-dirty"), described.stdout.strip())
+            outputs.append(out.stdout)
+        self.assertEqual(outputs[0], outputs[1], "both builds are of the same version")
+
+    def test_values_that_start_with_one_dash_are_values(self):
+        state = json.loads(run(PROGRAM, "--headless", "--seed", "-5", "--keys", "Enter -", "--state", "-").stdout)
+        self.assertEqual(state["visionAngle"], 25)
+
+    def test_names_in_messages_are_printable_and_cut(self):
+        hostile = "\x1b]0;owned\x07\x1b[2J\u202e" + "n" * 5000 + "\r\nsecond line"
+        for args in (["--headless", "--keys-file", hostile], ["--headless", "--seed", hostile], [hostile],
+                     ["--" + hostile], ["--headless", "--png", "/nonexistent/" + hostile]):
+            with self.subTest(args=args[-1][:12]):
+                out = run(PROGRAM, *args)
+                self.assertNotEqual(out.returncode, 0)
+                message = out.stderr
+                self.assertEqual(message.count("\n"), 1, message[:200])
+                self.assertFalse(any(c < " " or c == "\x7f" or c == "\u202e" for c in message[:-1]), message[:200])
+                self.assertLess(len(message), 300)
+                self.assertIn("...", message)
+                self.assertIn("second line", message)  # the end of a long name is kept
+
+    def test_a_dumb_terminal_is_refused(self):
+        for args in (["--terminal"], ["--cells", "ascii"]):
+            with self.subTest(args=args):
+                out = run(PROGRAM, *args, env=dict(os.environ, TERM="dumb"))
+                self.assertEqual(out.returncode, 2)
+                self.assertIn("TERM=dumb", out.stderr)
+                self.assertEqual(len(out.stderr.strip().splitlines()), 1, out.stderr)
 
     def test_no_display_and_no_terminal_says_how_to_run_it(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -116,24 +181,6 @@ class Outputs(unittest.TestCase):
                 if written:
                     self.assertTrue(os.path.getsize(written) > 0)
 
-    def test_a_failed_write_keeps_the_old_file_and_leaves_no_temporary(self):
-        # A file size limit makes the PNG (about 14 KB) fail half-way while
-        # the state (about 1 KB) still fits.
-        def limit_file_size():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
-        with open(self.path("f.png"), "wb") as f:
-            f.write(b"the previous picture")
-        out = run(PROGRAM, "--headless", "--keys", "Enter", "--png", self.path("f.png"),
-                  "--state", self.path("s.json"), preexec_fn=limit_file_size)
-        self.assertEqual(out.returncode, 1)
-        self.assertIn("cannot write " + self.path("f.png"), out.stderr)
-        with open(self.path("f.png"), "rb") as f:
-            self.assertEqual(f.read(), b"the previous picture")
-        with open(self.path("s.json")) as f:
-            self.assertEqual(json.load(f)["ended"], "script")
-        self.assertEqual(sorted(os.listdir(self.dir.name)), ["f.png", "s.json"])
-
     def test_keys_files_that_cannot_be_used(self):
         limit = 1 << 20
         with open(self.path("at-limit"), "w") as f:
@@ -151,13 +198,12 @@ class Outputs(unittest.TestCase):
                 self.assertEqual(len(out.stderr.strip().splitlines()), 1, out.stderr)
                 self.assertFalse(os.path.exists(self.path("s.json")))
 
-    def test_devices_are_written_in_place_and_directories_refused(self):
-        out = run(PROGRAM, "--headless", "--keys", "Enter", "--state", "/dev/null")
+    def test_a_key_file_may_start_with_a_byte_order_mark(self):
+        with open(self.path("keys"), "wb") as f:
+            f.write("\ufeffEnter x".encode())
+        out = run(PROGRAM, "--headless", "--keys-file", self.path("keys"), "--state", "-")
         self.assertEqual(out.returncode, 0, out.stderr)
-        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode), "/dev/null must stay a device")
-        out = run(PROGRAM, "--headless", "--keys", "Enter", "--png", self.dir.name)
-        self.assertEqual(out.returncode, 1)
-        self.assertIn("is a directory", out.stderr)
+        self.assertEqual(json.loads(out.stdout)["passes"], 1)
 
     def test_png_is_a_640x480_rgb_picture(self):
         out = run(PROGRAM, "--headless", "--keys", "Enter", "--png", self.path("f.png"))
@@ -176,6 +222,52 @@ class Outputs(unittest.TestCase):
         self.assertNotEqual(first_x("--seed", "5"), first_x("--seed", "6"))
         self.assertNotEqual(first_x(), first_x("--clock", "300"))
         self.assertEqual(first_x("--clock", "300"), first_x("--clock", "300"))
+
+
+class Recording(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    @unittest.skipUnless(shutil.which("gifsicle"), "needs gifsicle")
+    def test_a_headless_recording_plays_at_the_window_speed(self):
+        out = run(PROGRAM, "--headless", "--keys", "Enter 3 Idle*80", "--record", self.path("r.gif"))
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["r.gif"], "no temporary file left behind")
+        info = subprocess.run(["gifsicle", "--info", self.path("r.gif")], capture_output=True, text=True)
+        self.assertEqual(info.returncode, 0, info.stderr)
+        self.assertEqual(info.stderr, "", "gifsicle finds nothing wrong")
+        self.assertIn("logical screen 640x480", info.stdout)
+        self.assertIn("global color table [16]", info.stdout)
+        self.assertIn("loop forever", info.stdout)
+        delays = [round(float(d) * 100) for d in re.findall(r"delay ([0-9.]+)s", info.stdout)]
+        # The intro, the first frame of preset 3 (the key pass takes no
+        # time), then 80 passes of 25.0005 ms: two seconds.
+        self.assertEqual(len(delays), 82, info.stdout[:400])
+        self.assertEqual(delays[0], 50)
+        self.assertEqual(sum(delays[1:]), 200 + 2, "80 passes and the last frame's 2 hundredths")
+
+    def test_a_recording_that_cannot_be_written_is_one_line_and_the_run_goes_on(self):
+        cases = [
+            ("/nonexistent/dir/r.gif", "pointspin: cannot write /nonexistent/dir/r.gif: No such file or directory"),
+            ("/dev/full", "pointspin: cannot write /dev/full: No space left on device"),
+            (self.dir.name, "pointspin: cannot write %s: it is a directory" % self.dir.name),
+        ]
+        for target, message in cases:
+            with self.subTest(target=target):
+                out = run(PROGRAM, "--headless", "--keys", "Enter Idle*30", "--record", target,
+                          "--state", self.path("s.json"), "--png", self.path("f.png"))
+                self.assertEqual(out.returncode, 1)
+                self.assertEqual(len(out.stderr.strip().splitlines()), 1, out.stderr)
+                self.assertTrue(out.stderr.startswith(message), out.stderr)
+                with open(self.path("s.json")) as f:
+                    self.assertEqual(json.load(f)["passes"], 30, "the program ran to the end")
+                self.assertTrue(os.path.getsize(self.path("f.png")) > 0)
+                os.remove(self.path("s.json"))
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["f.png"], "no temporary file left behind")
 
 
 # Scripts that together use every command, for the two builds to agree on.
@@ -201,21 +293,19 @@ class TwoBuilds(unittest.TestCase):
         needed = {line.split("[")[1].rstrip("]") for line in out.stdout.splitlines() if "(NEEDED)" in line}
         self.assertTrue(needed <= {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1"}, needed)
 
-    def test_same_png_and_state_bytes(self):
+    def test_same_png_state_and_recording_bytes(self):
         with tempfile.TemporaryDirectory() as d:
             for index, script in enumerate(SCRIPTS):
                 with self.subTest(script=script):
                     outputs = []
                     for program in (PROGRAM, ALT_PROGRAM):
-                        png = os.path.join(d, f"{index}-{os.path.basename(program)}.png")
-                        state = os.path.join(d, f"{index}-{os.path.basename(program)}.json")
+                        name = os.path.join(d, f"{index}-{os.path.basename(program)}")
                         out = run(program, "--headless", "--seed", "12.5", "--keys", script,
-                                  "--png", png, "--state", state)
+                                  "--png", name + ".png", "--state", name + ".json", "--record", name + ".gif")
                         self.assertEqual(out.returncode, 0, out.stderr)
-                        with open(png, "rb") as p, open(state, "rb") as s:
-                            outputs.append((p.read(), s.read()))
-                    self.assertEqual(outputs[0][1], outputs[1][1])
-                    self.assertEqual(outputs[0][0], outputs[1][0])
+                        outputs.append([read_bytes(name + suffix) for suffix in (".json", ".png", ".gif")])
+                    for what, first, second in zip(("state", "PNG", "GIF"), *outputs):
+                        self.assertTrue(first == second, f"the two builds write different {what} bytes")
 
 
 if __name__ == "__main__":

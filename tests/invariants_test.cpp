@@ -155,8 +155,9 @@ public:
 
     float secondsSinceMidnight() override { return readVirtualClock(clock_); }
 
-    void idleBetweenClockReadings(KeyboardBuffer&) override {}
+    void idleBetweenClockReadings(KeyboardBuffer&, float) override {}
     void waitIterations(std::uint32_t, KeyboardBuffer&) override {}
+    std::chrono::nanoseconds playTime() const override { return {}; }
 
 private:
     std::uint64_t chance() { return stream_.random() % 1000; }

@@ -18,12 +18,23 @@ KeyCode chr(char c) {
 }
 
 // Everything the bytes give once the input has gone quiet.
-Keys decodeAll(std::string_view bytes) {
+// The pieces one after another.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::string all;
+    for (const std::string_view piece : pieces) all += piece;
+    return all;
+}
+
+DecodedInput decodeEverything(std::string_view bytes) {
     KeyDecoder decoder;
-    Keys keys;
-    decodeKeys(decoder, bytes, keys);
-    flushPendingKeys(decoder, keys);
-    return keys;
+    DecodedInput input;
+    decodeInput(decoder, bytes, input);
+    flushPendingKeys(decoder, input);
+    return input;
+}
+
+Keys decodeAll(std::string_view bytes) {
+    return decodeEverything(bytes).keys;
 }
 
 struct Sample {
@@ -136,35 +147,119 @@ TEST(KeyDecoder, CompletesSequencesSplitAcrossReads) {
     for (const Sample& sample : samples) {
         for (std::size_t cut = 1; cut < sample.bytes.size(); ++cut) {
             KeyDecoder decoder;
-            Keys keys;
-            decodeKeys(decoder, sample.bytes.substr(0, cut), keys);
-            EXPECT_TRUE(keys.empty()) << sample.terminal << " cut at " << cut;
+            DecodedInput input;
+            decodeInput(decoder, sample.bytes.substr(0, cut), input);
+            EXPECT_TRUE(input.keys.empty()) << sample.terminal << " cut at " << cut;
             EXPECT_TRUE(hasPendingInput(decoder));
-            decodeKeys(decoder, sample.bytes.substr(cut), keys);
-            EXPECT_EQ(keys, Keys{sample.key}) << sample.terminal << " cut at " << cut;
+            decodeInput(decoder, sample.bytes.substr(cut), input);
+            EXPECT_EQ(input.keys, Keys{sample.key}) << sample.terminal << " cut at " << cut;
         }
     }
 }
 
 TEST(KeyDecoder, TakesSeveralKeysFromOneRead) {
-    // What tmux delivered here for F1, Up, Escape, 'x' typed together.
-    EXPECT_EQ(decodeAll("\x1bOP\x1bOA\x1bx"), (Keys{scan(f1), scan(up), chr(AsciiKey::escape), chr('x')}));
+    // What tmux delivered here for F1, Up, Escape typed together.
+    EXPECT_EQ(decodeAll("\x1bOP\x1bOA\x1b"), (Keys{scan(f1), scan(up), chr(AsciiKey::escape)}));
     EXPECT_EQ(decodeAll("*\x1b[[E+\x1b[21~-"), (Keys{chr('*'), scan(f5), chr('+'), scan(f10), chr('-')}));
-    EXPECT_EQ(decodeAll("\x1b\x1b\x1b[A"), (Keys{chr(AsciiKey::escape), chr(AsciiKey::escape), scan(up)}));
+    EXPECT_EQ(decodeAll("\x1b\x1b\x1b\x1b"), Keys(4, chr(AsciiKey::escape)));
+}
+
+// ESC and a key in the same moment are the key with Alt held: a chord the
+// program does not have, dropped whole, never Escape and then the key.
+TEST(KeyDecoder, DropsAltChords) {
+    const std::pair<const char*, std::string_view> chords[] = {
+        {"Alt+x", "\x1bx"},           {"Alt+Shift+X", "\x1bX"},        {"Alt+Space", "\x1b "},
+        {"Alt+1", "\x1b" "1"},        {"Alt+Enter", "\x1b\r"},         {"Alt+Backspace", "\x1b\x7f"},
+        {"Alt+Tab", "\x1b\t"},        {"Alt+e acute", "\x1b\xc3\xa9"},
+    };
+    for (const auto& [name, bytes] : chords) {
+        EXPECT_EQ(decodeAll(joined({bytes, "y"})), Keys{chr('y')}) << name;
+        EXPECT_EQ(decodeAll(joined({"x", bytes, "y"})), (Keys{chr('x'), chr('y')})) << name;
+    }
+    // Escape pressed twice in a row stays Escape, twice; rxvt's Alt+Up
+    // (ESC ESC [ A) is Up, as every modified cursor key is the key.
+    EXPECT_EQ(decodeAll("\x1b\x1b"), (Keys{chr(AsciiKey::escape), chr(AsciiKey::escape)}));
+    EXPECT_EQ(decodeAll("\x1b\x1b[A"), Keys{scan(up)});
+    EXPECT_EQ(decodeAll("\x1b\x1bOP"), Keys{scan(f1)});
+    EXPECT_EQ(decodeAll("\x1b\x1b\x1b[A"), (Keys{chr(AsciiKey::escape), scan(up)}));
+}
+
+// A paste arrives in pieces over a slow link: nothing of it is a key, and
+// the decoder says it is inside one, so that the caller waits longer than
+// for an ESC.
+TEST(KeyDecoder, DropsAPasteThatComesInPieces) {
+    KeyDecoder decoder;
+    DecodedInput input;
+    decodeInput(decoder, "\x1b[200~xx", input);
+    EXPECT_TRUE(insidePaste(decoder));
+    decodeInput(decoder, " y\x1b[A\x1b[20", input);
+    EXPECT_TRUE(insidePaste(decoder));
+    decodeInput(decoder, "1~z", input);
+    EXPECT_FALSE(insidePaste(decoder));
+    EXPECT_EQ(input.keys, Keys{chr('z')});
+    EXPECT_TRUE(input.replies.empty());
+}
+
+TerminalReply csiReply(char marker, std::string body, char final) {
+    return TerminalReply{'[', marker, std::move(body), final};
+}
+TerminalReply stringReply(char introducer, std::string body) {
+    return TerminalReply{introducer, 0, std::move(body), 0};
+}
+
+// Answers to queries come between keys typed meanwhile: each is a reply,
+// whole, and the keys around it are kept.
+TEST(KeyDecoder, KeepsRepliesApartFromKeys) {
+    const struct {
+        const char* name;
+        std::string_view bytes;
+        TerminalReply reply;
+    } cases[] = {
+        {"cell size (CSI 16 t)", "\x1b[6;13;6t", csiReply(0, "6;13;6", 't')},
+        {"window size in pixels (CSI 14 t)", "\x1b[4;720;900t", csiReply(0, "4;720;900", 't')},
+        {"primary device attributes, sixel", "\x1b[?62;4;22c", csiReply('?', "62;4;22", 'c')},
+        {"secondary device attributes", "\x1b[>41;380;0c", csiReply('>', "41;380;0", 'c')},
+        {"cursor position", "\x1b[12;40R", csiReply(0, "12;40", 'R')},
+        {"mode report", "\x1b[?2026;2$y", csiReply('?', "2026;2$", 'y')},
+        {"kitty graphics, APC", "\x1b_Gi=31;OK\x1b\\", stringReply('_', "Gi=31;OK")},
+        {"colour, OSC ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07", stringReply(']', "11;rgb:0000/0000/0000")},
+        {"terminal name, DCS", "\x1bP>|kitty(0.26.5)\x1b\\", stringReply('P', ">|kitty(0.26.5)")},
+    };
+    for (const auto& [name, bytes, reply] : cases) {
+        const std::string typed = joined({"a", bytes, "b"});
+        const DecodedInput whole = decodeEverything(typed);
+        EXPECT_EQ(whole.keys, (Keys{chr('a'), chr('b')})) << name;
+        EXPECT_EQ(whole.replies, std::vector<TerminalReply>{reply}) << name;
+        // Split anywhere between reads, the same.
+        for (std::size_t cut = 1; cut < typed.size(); ++cut) {
+            KeyDecoder decoder;
+            DecodedInput input;
+            decodeInput(decoder, std::string_view(typed).substr(0, cut), input);
+            decodeInput(decoder, std::string_view(typed).substr(cut), input);
+            EXPECT_EQ(input.keys, whole.keys) << name << " cut at " << cut;
+            EXPECT_EQ(input.replies, whole.replies) << name << " cut at " << cut;
+        }
+    }
+    // Mouse reports and pastes are neither keys nor replies; a string too
+    // long to be an answer is dropped.
+    for (const std::string_view dropped : {"\x1b[<64;10;5M", "\x1b[<0;10;5m", "\x1b[M`!!", "\x1b[96;10;5M",
+                                           "\x1b[200~text\x1b[201~"})
+        EXPECT_TRUE(decodeEverything(dropped).replies.empty()) << dropped;
+    EXPECT_TRUE(decodeEverything(joined({"\x1b_G", std::string(longestReply, 'A'), "\x1b\\"})).replies.empty());
 }
 
 TEST(KeyDecoder, LoneEscapeWaitsForTheTimeout) {
     KeyDecoder decoder;
-    Keys keys;
-    decodeKeys(decoder, "\x1b", keys);
-    EXPECT_TRUE(keys.empty());
+    DecodedInput input;
+    decodeInput(decoder, "\x1b", input);
+    EXPECT_TRUE(input.keys.empty());
     EXPECT_TRUE(hasPendingInput(decoder));
-    flushPendingKeys(decoder, keys);
-    EXPECT_EQ(keys, Keys{chr(AsciiKey::escape)});
+    flushPendingKeys(decoder, input);
+    EXPECT_EQ(input.keys, Keys{chr(AsciiKey::escape)});
     EXPECT_FALSE(hasPendingInput(decoder));
     // A second flush has nothing left to give.
-    flushPendingKeys(decoder, keys);
-    EXPECT_EQ(keys.size(), 1u);
+    flushPendingKeys(decoder, input);
+    EXPECT_EQ(input.keys.size(), 1u);
 }
 
 // Each is followed by 'x', which must come through alone: the sequence was
@@ -202,11 +297,11 @@ TEST(KeyDecoder, BrokenSequenceGivesWayToWhatFollows) {
     EXPECT_EQ(decodeAll("\x1b]0;unterminated\x1b[B"), Keys{scan(down)});
     // Left incomplete when the input went quiet: dropped, not leaked later.
     KeyDecoder decoder;
-    Keys keys;
-    decodeKeys(decoder, "\x1b[1;", keys);
-    flushPendingKeys(decoder, keys);
+    DecodedInput input;
+    decodeInput(decoder, "\x1b[1;", input);
+    flushPendingKeys(decoder, input);
     EXPECT_FALSE(hasPendingInput(decoder));
-    decodeKeys(decoder, "x", keys);
-    EXPECT_EQ(keys, Keys{chr('x')});
+    decodeInput(decoder, "x", input);
+    EXPECT_EQ(input.keys, Keys{chr('x')});
 }
 }  // namespace

@@ -48,10 +48,11 @@ public:
         typeAll(pressedInWait, keyboard);
     }
     float secondsSinceMidnight() override { return readVirtualClock(clock_); }
-    void idleBetweenClockReadings(KeyboardBuffer& keyboard) override {
+    void idleBetweenClockReadings(KeyboardBuffer& keyboard, float) override {
         if (holding) typeAll(pressedWhileHeld, keyboard);
     }
     void waitIterations(std::uint32_t, KeyboardBuffer&) override {}
+    std::chrono::nanoseconds playTime() const override { return {}; }
 
     bool holding = false;
     std::vector<KeyCode> pressedWhileHeld;

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "backends/terminal/cell_encoder.h"
 #include "backends/terminal/terminal_picture.h"
 #include "render/frame.h"
 #include "run_support.h"
@@ -21,11 +23,15 @@ struct MiniTerminal {
     std::vector<TerminalCell> cells;
     int row = 0, column = 0;
     ColourIndex colour = Colour::white;
+    bool uncoloured = false;  // NO_COLOR: any colour escape is a fault
 
-    explicit MiniTerminal(TerminalSize s)
-        : size(s), cells(static_cast<std::size_t>(s.columns * s.rows)) {}
+    explicit MiniTerminal(TerminalSize s, bool noColours = false)
+        : size(s), cells(static_cast<std::size_t>(s.columns * s.rows)), uncoloured(noColours) {}
 
     void setColour(const std::vector<int>& parameters) {
+        if (uncoloured) {
+            EXPECT_EQ(parameters, std::vector<int>{0}) << "only SGR 0 without colours";
+        }
         for (std::size_t i = 0; i < parameters.size(); ++i) {
             const int p = parameters[i];
             if (p == 38 && i + 4 < parameters.size() && parameters[i + 1] == 2) {
@@ -35,6 +41,13 @@ struct MiniTerminal {
                         colour = static_cast<ColourIndex>(c);
                 }
                 i += 4;
+            } else if (p == 38 && i + 2 < parameters.size() && parameters[i + 1] == 5) {
+                const auto* found = std::find(indexed256OfVga.begin(), indexed256OfVga.end(), parameters[i + 2]);
+                EXPECT_NE(found, indexed256OfVga.end()) << parameters[i + 2];
+                colour = static_cast<ColourIndex>(found - indexed256OfVga.begin());
+                i += 2;
+            } else if (p == 48 && i + 2 < parameters.size() && parameters[i + 1] == 5) {
+                i += 2;
             } else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) {
                 static constexpr int vgaOfAnsi[] = {0, 4, 2, 6, 1, 5, 3, 7};
                 colour = static_cast<ColourIndex>(vgaOfAnsi[p % 10] + (p >= 90 ? 8 : 0));
@@ -91,6 +104,7 @@ struct MiniTerminal {
                     ++i;
                 }
                 ASSERT_TRUE(row >= 0 && row < size.rows && column >= 0 && column < size.columns);
+                ASSERT_TRUE(!uncoloured || glyph == U' ' || colour == Colour::white) << "a colour without colours";
                 cells[static_cast<std::size_t>(row * size.columns + column)] =
                     TerminalCell{glyph, glyph == U' ' ? Colour::black : colour};
                 if (column + 1 < size.columns) ++column;
@@ -157,6 +171,39 @@ TEST(TerminalPicture, IntroStaysReadableOnSmallTerminals) {
     }
 }
 
+// Smaller still, rows are dropped from the middle for a marker line; the
+// first line, and the keys that pause, show the help and end the program,
+// stay, whatever the size.
+TEST(TerminalPicture, IntroKeepsTheWayOutAtAnySize) {
+    const HeadlessRun intro = runHeadless("");
+    const struct {
+        TerminalSize size;
+        bool dropsRows;
+    } cases[] = {
+        {{80, 16}, true}, {{79, 18}, false}, {{60, 12}, true}, {{40, 10}, true}, {{30, 20}, true}, {{16, 6}, true},
+    };
+    for (const auto& [size, dropsRows] : cases) {
+        const auto cells = composeCells(intro.platform->screen, size);
+        std::u32string all;
+        for (int row = 0; row < size.rows; ++row) all += rowText(cells, size, row) + U'\n';
+        const std::u32string marker = U"... enlarge";
+        EXPECT_EQ(all.find(marker) != std::u32string::npos, dropsRows) << size.columns << "x" << size.rows;
+        for (const std::u32string_view words : {U"-> 'p'", U"-> ESCAPE", U"-> SPACE", U"Rotation"})
+            EXPECT_NE(all.find(words), std::u32string::npos)
+                << size.columns << "x" << size.rows << ": " << std::string(words.begin(), words.end());
+        // The marker stands between the top and the bottom.
+        if (dropsRows) {
+            EXPECT_LT(all.find(U"Rotation"), all.find(marker));
+            EXPECT_LT(all.find(marker), all.find(U"-> SPACE"));
+        }
+    }
+    const auto cells = composeCells(intro.platform->screen, TerminalSize{80, 16});
+    std::u32string all;
+    for (int row = 0; row < 16; ++row) all += rowText(cells, {80, 16}, row);
+    EXPECT_NE(all.find(U"-> SPACE  = END"), std::u32string::npos);
+    EXPECT_NE(all.find(U"Vorticlastrine"), std::u32string::npos);
+}
+
 TEST(TerminalPicture, GraphicsFitCentredInFourToThree) {
     const Frames frames;
     const TerminalSize size{80, 24};
@@ -177,52 +224,91 @@ TEST(TerminalPicture, GraphicsFitCentredInFourToThree) {
     EXPECT_GT(lit, 100);
 }
 
-// Each braille cell, worked out block by block from the pixels: dot (dx, dy)
-// is lit when any pixel of its block is; the cell takes the colour most of
-// its lit pixels have, the lowest on a tie.
-TerminalCell referenceCell(const GraphicsScreen& screen, int across, int down, int cellColumn, int cellRow) {
-    static constexpr unsigned bitOf[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
+// The picture is 4:3 in pixels for the shape of cell the terminal reports:
+// within half a cell of it across or down, whichever the terminal bounds.
+TEST(TerminalPicture, PictureIsFourToThreeForTheCellShape) {
+    for (const CellShape shape : {CellShape{1, 2}, CellShape{6, 13}, CellShape{9, 20}, CellShape{7, 16}, CellShape{1, 1}})
+        for (const TerminalSize size : {TerminalSize{80, 24}, TerminalSize{200, 70}, TerminalSize{100, 80},
+                                        TerminalSize{16, 6}}) {
+            const PicturePlace place = placePicture(size, shape);
+            const double width = place.across * shape.width, height = place.down * shape.height;
+            const bool acrossBound = place.across == size.columns;
+            // The free side is rounded to whole cells.
+            const double slack = acrossBound ? 0.5 * shape.height / height : 0.5 * shape.width / width;
+            EXPECT_NEAR(width / height, 4.0 / 3.0, 4.0 / 3.0 * slack * 1.01)
+                << shape.width << ":" << shape.height << " in " << size.columns << "x" << size.rows;
+            EXPECT_TRUE(place.across <= size.columns && place.down <= size.rows);
+            EXPECT_EQ(place.left, (size.columns - place.across) / 2);
+            EXPECT_EQ(place.top, (size.rows - place.down) / 2);
+        }
+}
+
+// Each cell, worked out block by block from the pixels: dot (dx, dy) is lit
+// when any pixel of its block is; the cell takes the glyph of its lit dots
+// and the colour most of its lit pixels have, the lowest on a tie.
+TerminalCell referenceCell(const GraphicsScreen& screen, const CellEncoding& encoding, const PicturePlace& place,
+                           int cellColumn, int cellRow) {
+    const int across = place.across * encoding.dotsAcross, down = place.down * encoding.dotsDown;
     const auto start = [](int i, int dots, int pixels) { return i * pixels / dots; };
     const auto end = [&](int i, int dots, int pixels) {
         return std::min(pixels, std::max(start(i, dots, pixels) + 1, start(i + 1, dots, pixels)));
     };
     int count[Colour::count] = {};
     unsigned bits = 0;
-    for (int dx = 0; dx < 2; ++dx)
-        for (int dy = 0; dy < 4; ++dy) {
-            const int dotColumn = cellColumn * 2 + dx, dotRow = cellRow * 4 + dy;
-            for (int y = start(dotRow, down * 4, screenHeight); y < end(dotRow, down * 4, screenHeight); ++y)
-                for (int x = start(dotColumn, across * 2, screenWidth); x < end(dotColumn, across * 2, screenWidth); ++x)
+    for (int dx = 0; dx < encoding.dotsAcross; ++dx)
+        for (int dy = 0; dy < encoding.dotsDown; ++dy) {
+            const int dotColumn = cellColumn * encoding.dotsAcross + dx, dotRow = cellRow * encoding.dotsDown + dy;
+            for (int y = start(dotRow, down, screenHeight); y < end(dotRow, down, screenHeight); ++y)
+                for (int x = start(dotColumn, across, screenWidth); x < end(dotColumn, across, screenWidth); ++x)
                     if (const ColourIndex c = pixelAt(screen, x, y); c != Colour::black) {
-                        bits |= bitOf[dx][dy];
+                        bits |= encoding.dotBit[static_cast<std::size_t>(dx)][static_cast<std::size_t>(dy)];
                         ++count[c];
                     }
         }
     if (bits == 0) return {};
-    return {brailleFirst + bits, static_cast<ColourIndex>(std::max_element(count, count + Colour::count) - count)};
+    return {encoding.glyphs[bits], static_cast<ColourIndex>(std::max_element(count, count + Colour::count) - count)};
 }
 
-TEST(TerminalPicture, BrailleCellsAreTheDotsAndMajorityColourOfTheirBlocks) {
+TEST(TerminalPicture, CellsAreTheDotsAndMajorityColourOfTheirBlocks) {
     const Frames frames;
     // Reductions, where each pixel is one dot's, and enlargements (more dots
     // than pixels), where neighbouring dots share pixels.
-    for (const TerminalSize size : {TerminalSize{80, 24}, TerminalSize{160, 60}, TerminalSize{200, 70},
-                                    TerminalSize{16, 6}, TerminalSize{333, 100}, TerminalSize{400, 150}}) {
-        for (const GraphicsScreen* screen : {static_cast<const GraphicsScreen*>(&frames.run.platform->screen), &frames.turned}) {
-            const auto cells = composeCells(*screen, size);
-            // The picture's place: the widest 4:3 area of cells that fits.
-            int down = (size.columns * 3 + 4) / 8, across = size.columns;
-            if (down > size.rows) down = size.rows, across = std::min(size.columns, (down * 8 + 1) / 3);
-            const int top = (size.rows - down) / 2, left = (size.columns - across) / 2;
-            for (int row = 0; row < size.rows; ++row)
-                for (int column = 0; column < size.columns; ++column) {
-                    const bool inside = row >= top && row < top + down && column >= left && column < left + across;
-                    const TerminalCell expected =
-                        inside ? referenceCell(*screen, across, down, column - left, row - top) : TerminalCell{};
-                    ASSERT_EQ(cells[static_cast<std::size_t>(row * size.columns + column)], expected)
-                        << size.columns << "x" << size.rows << " at " << column << "," << row;
+    for (const CellEncoding& encoding : cellEncodings)
+        for (const CellShape shape : {CellShape{1, 2}, CellShape{6, 13}})
+            for (const TerminalSize size : {TerminalSize{80, 24}, TerminalSize{160, 60}, TerminalSize{200, 70},
+                                            TerminalSize{16, 6}, TerminalSize{333, 100}, TerminalSize{700, 500}})
+                for (const GraphicsScreen* screen : {static_cast<const GraphicsScreen*>(&frames.run.platform->screen),
+                                                     &frames.turned}) {
+                    const auto cells = composeCells(*screen, CellView{size, shape, &encoding});
+                    const PicturePlace place = placePicture(size, shape);
+                    for (int row = 0; row < size.rows; ++row)
+                        for (int column = 0; column < size.columns; ++column) {
+                            const bool inside = row >= place.top && row < place.top + place.down &&
+                                                column >= place.left && column < place.left + place.across;
+                            const TerminalCell expected =
+                                inside ? referenceCell(*screen, encoding, place, column - place.left, row - place.top)
+                                       : TerminalCell{};
+                            ASSERT_EQ(cells[static_cast<std::size_t>(row * size.columns + column)], expected)
+                                << encoding.name << " " << size.columns << "x" << size.rows << " at " << column
+                                << "," << row;
+                        }
                 }
-        }
+}
+
+// Each encoding's glyphs: a blank for no dots, then one glyph per pattern,
+// all different, ASCII where it says so.
+TEST(TerminalPicture, EncodingsHaveAGlyphForEveryPattern) {
+    for (const CellEncoding& encoding : cellEncodings) {
+        EXPECT_EQ(encoding.glyphs.size(), std::size_t{1} << (encoding.dotsAcross * encoding.dotsDown)) << encoding.name;
+        EXPECT_EQ(encoding.glyphs[0], U' ') << encoding.name;
+        unsigned allBits = 0;
+        for (int dx = 0; dx < encoding.dotsAcross; ++dx)
+            for (int dy = 0; dy < encoding.dotsDown; ++dy) allBits |= encoding.dotBit[dx][dy];
+        EXPECT_EQ(allBits + 1, encoding.glyphs.size()) << encoding.name;
+        const std::set<char32_t> distinct(encoding.glyphs.begin(), encoding.glyphs.end());
+        EXPECT_EQ(distinct.size(), encoding.glyphs.size()) << encoding.name;
+        const bool ascii = std::all_of(encoding.glyphs.begin(), encoding.glyphs.end(), [](char32_t g) { return g < 0x80; });
+        EXPECT_EQ(ascii, !encoding.needsUnicode) << encoding.name;
     }
 }
 
@@ -238,32 +324,64 @@ TEST(TerminalPicture, TooSmallAsksToEnlarge) {
 // The bytes, replayed, give exactly the picture; only changes are sent.
 TEST(TerminalPicture, EncoderSendsChangesThatReproduceThePicture) {
     const Frames frames;
-    for (const ColourDepth depth : {ColourDepth::ansi16, ColourDepth::trueColour}) {
+    for (const ColourDepth depth : {ColourDepth::none, ColourDepth::ansi16, ColourDepth::ansi256, ColourDepth::trueColour}) {
+        // Without colours only the glyphs can be compared.
+        const auto shown_as = [depth](std::vector<TerminalCell> cells) {
+            cells = visible(std::move(cells));
+            if (depth == ColourDepth::none)
+                for (TerminalCell& cell : cells)
+                    if (cell.glyph != U' ') cell.colour = Colour::white;
+            return cells;
+        };
         for (const TerminalSize size : {TerminalSize{80, 24}, TerminalSize{160, 60}}) {
             ShownCells shown;
-            MiniTerminal terminal(size);
+            MiniTerminal terminal(size, depth == ColourDepth::none);
             const std::string repaint = encodeFrame(frames.run.platform->screen, size, depth, shown);
             terminal.feed(repaint);
-            EXPECT_EQ(terminal.cells, visible(composeCells(frames.run.platform->screen, size)));
+            EXPECT_EQ(terminal.cells, shown_as(composeCells(frames.run.platform->screen, size)));
             EXPECT_EQ(encodeFrame(frames.run.platform->screen, size, depth, shown), "");
 
             const std::string turn = encodeFrame(frames.turned, size, depth, shown);
             terminal.feed(turn);
-            EXPECT_EQ(terminal.cells, visible(composeCells(frames.turned, size)));
+            EXPECT_EQ(terminal.cells, shown_as(composeCells(frames.turned, size)));
             EXPECT_LT(turn.size(), repaint.size());
             EXPECT_TRUE(turn.starts_with("\x1b[?2026h") && turn.ends_with("\x1b[?2026l"));
         }
     }
 }
 
+// The 256-colour indices are the nearest of xterm's cube and grey ramp to
+// each VGA colour, so brown is a brown (#af5f00) and not the theme's yellow.
+TEST(TerminalPicture, IndexedColoursAreTheNearest) {
+    const auto rgbOf = [](int index) {
+        static constexpr int levels[] = {0, 95, 135, 175, 215, 255};
+        if (index >= 232) return std::array<int, 3>{8 + 10 * (index - 232), 8 + 10 * (index - 232), 8 + 10 * (index - 232)};
+        const int cube = index - 16;
+        return std::array<int, 3>{levels[cube / 36], levels[cube / 6 % 6], levels[cube % 6]};
+    };
+    for (int colour = 0; colour < Colour::count; ++colour) {
+        const Rgb vga = vgaPalette[static_cast<std::size_t>(colour)];
+        const auto distance = [&](int index) {
+            const auto rgb = rgbOf(index);
+            return (rgb[0] - vga.red) * (rgb[0] - vga.red) + (rgb[1] - vga.green) * (rgb[1] - vga.green) +
+                   (rgb[2] - vga.blue) * (rgb[2] - vga.blue);
+        };
+        int nearest = 16;
+        for (int index = 16; index < 256; ++index)
+            if (distance(index) < distance(nearest)) nearest = index;
+        EXPECT_EQ(distance(indexed256OfVga[static_cast<std::size_t>(colour)]), distance(nearest)) << colour;
+    }
+    EXPECT_EQ(rgbOf(indexed256OfVga[Colour::brown]), (std::array<int, 3>{175, 95, 0}));
+}
+
 TEST(TerminalPicture, ResizeRepaintsFromAClearScreen) {
     const Frames frames;
     ShownCells shown;
-    encodeFrame(frames.run.platform->screen, {80, 24}, ColourDepth::ansi16, shown);
-    const std::string resized = encodeFrame(frames.run.platform->screen, {100, 30}, ColourDepth::ansi16, shown);
+    encodeFrame(frames.run.platform->screen, TerminalSize{80, 24}, ColourDepth::ansi16, shown);
+    const std::string resized = encodeFrame(frames.run.platform->screen, TerminalSize{100, 30}, ColourDepth::ansi16, shown);
     EXPECT_NE(resized.find("\x1b[2J"), std::string::npos);
     MiniTerminal terminal({100, 30});
     terminal.feed(resized);
-    EXPECT_EQ(terminal.cells, visible(composeCells(frames.run.platform->screen, {100, 30})));
+    EXPECT_EQ(terminal.cells, visible(composeCells(frames.run.platform->screen, TerminalSize{100, 30})));
 }
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 // Each program is built with a list of back ends (pointspin_program in
 // src/CMakeLists.txt), which defines POINTSPIN_HAS_<NAME> for each of them.
@@ -9,9 +10,9 @@
 #include "backends/browser/browser_backend.h"
 #endif
 #if POINTSPIN_HAS_HEADLESS
-#include <fstream>
-
 #include "backends/headless/headless_backend.h"
+#include "output/input_file.h"
+#include "output/output_file.h"
 #endif
 #if POINTSPIN_HAS_TERMINAL
 #include "backends/terminal/terminal_backend.h"
@@ -23,19 +24,21 @@
 namespace {
 #if POINTSPIN_HAS_HEADLESS
 constexpr std::size_t largestKeysFile = 1 << 20;
+// Editors on some systems start a UTF-8 file with one; it is not a key.
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-// The script's text, from --keys or --keys-file.
+// The script's text, from --keys or --keys-file ("-": standard input).
 Result<std::string> readScriptText(const Options& options) {
     if (!options.keysFile) return options.keys.value_or("");
-    const Failure unreadable{"cannot read key script " + *options.keysFile};
-    std::ifstream file(*options.keysFile, std::ios::binary);
-    if (!file) return unreadable;
-    std::string text;
-    text.resize(largestKeysFile + 1);
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.bad()) return unreadable;
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    if (text.size() > largestKeysFile) return Failure{"key script " + *options.keysFile + " is larger than 1 MiB"};
+    Result<std::string> read = readInputFile(*options.keysFile, largestKeysFile, "key script");
+    if (const Failure* failure = failureOf(read)) return *failure;
+    std::string text = takeValue(std::move(read));
+    if (text.size() > largestKeysFile) {
+        const std::string name =
+            *options.keysFile == standardStreamName ? "from standard input" : shownInMessage(*options.keysFile);
+        return Failure{"key script " + name + " is larger than 1 MiB"};
+    }
+    if (text.starts_with(byteOrderMark)) text.erase(0, byteOrderMark.size());
     return text;
 }
 
@@ -50,15 +53,21 @@ Result<std::unique_ptr<Backend>> openHeadless(const Options& options) {
 }
 #endif
 
+#if POINTSPIN_HAS_WINDOW || POINTSPIN_HAS_TERMINAL
+RealtimeSettings realtimeSettings(const Options& options) {
+    return RealtimeSettings{options.shotsFolder.value_or(".")};
+}
+#endif
+
 #if POINTSPIN_HAS_TERMINAL
-Result<std::unique_ptr<Backend>> openTerminal(const Options&) {
-    return openTerminalBackend();
+Result<std::unique_ptr<Backend>> openTerminal(const Options& options) {
+    return openTerminalBackend(realtimeSettings(options), options.cells);
 }
 #endif
 
 #if POINTSPIN_HAS_WINDOW
 Result<std::unique_ptr<Backend>> openWindow(const Options& options) {
-    return openWindowBackend(WindowSettings{options.windowed});
+    return openWindowBackend(WindowSettings{options.windowed, realtimeSettings(options)});
 }
 #elif POINTSPIN_HAS_TERMINAL
 // A desktop build without SDL2 still knows --window, to say why it cannot.

@@ -13,6 +13,7 @@ void runProgramOn(ProgramRun& run, Backend& backend, std::optional<double> seed)
     } catch (const RunEnded& ended) {
         run.ended = ended.reason;
         run.exitStatus = ended.exitStatus;
+        run.endMessage = ended.message;
     }
     run.elapsedSeconds = backend.elapsedSeconds();
     platform.backend = nullptr;

@@ -18,6 +18,7 @@ struct ProgramRun {
     std::unique_ptr<Platform> platform = std::make_unique<Platform>();
     std::string ended;                     // "space", or the reason the back end gave
     int exitStatus = 0;
+    std::string endMessage;                // a fault's line for standard error, if the ending was one
     std::optional<double> elapsedSeconds;  // real-time back ends only
 };
 

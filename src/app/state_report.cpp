@@ -3,12 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <type_traits>
 #include <utility>
 #include <vector>
-#include <version>
 
 #include "app/program_run.h"
 
@@ -32,39 +28,6 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-#if __cpp_lib_to_chars >= 201611L
-// Shortest round-trip text; plain digits where that stays short, so 100000
-// is not written as 1e+05.
-std::string shortestText(float value) {
-    constexpr std::size_t longestPlain = 12;
-    std::array<char, 64> text{};
-    const auto plain = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (static_cast<std::size_t>(plain.ptr - text.data()) <= longestPlain) return std::string(text.data(), plain.ptr);
-    const auto shortest = std::to_chars(text.data(), text.data() + text.size(), value);
-    return std::string(text.data(), shortest.ptr);
-}
-
-std::string shortestText(double value) {
-    std::array<char, 32> text{};
-    const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
-    return std::string(text.data(), result.ptr);
-}
-#else
-// A C++ library without floating-point to_chars (the web build's, which
-// writes no state): the fewest significant digits that read back to the
-// same value, in printf's notation.
-template <typename Number>
-std::string shortestText(Number value) {
-    constexpr int mostDigits = std::is_same_v<Number, float> ? 9 : 17;
-    std::array<char, 64> text{};
-    for (int digits = 1;; ++digits) {
-        std::snprintf(text.data(), text.size(), "%.*g", digits, static_cast<double>(value));
-        const double back = std::strtod(text.data(), nullptr);
-        if (static_cast<Number>(back) == value || digits == mostDigits) return text.data();
-    }
-}
-#endif
-
 std::string floatArray(const std::vector<float>& values) {
     std::string out = "[";
     for (std::size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + formatFloat(values[i]);
@@ -74,7 +37,14 @@ std::string floatArray(const std::vector<float>& values) {
 
 std::string formatFloat(float value) {
     if (!std::isfinite(value)) return "null";
-    return shortestText(value);
+    // Shortest round-trip text; plain digits where that stays short, so
+    // 100000 is not written as 1e+05.
+    constexpr std::size_t longestPlain = 12;
+    std::array<char, 64> text{};
+    const auto plain = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (static_cast<std::size_t>(plain.ptr - text.data()) <= longestPlain) return std::string(text.data(), plain.ptr);
+    const auto shortest = std::to_chars(text.data(), text.data() + text.size(), value);
+    return std::string(text.data(), shortest.ptr);
 }
 
 std::string renderStateJson(const ProgramRun& run) {
@@ -115,7 +85,9 @@ std::string renderStateJson(const ProgramRun& run) {
     out += "    \"z\": " + floatArray(points.z) + "\n  },\n";
     out += "  \"passes\": " + std::to_string(run.platform->passes) + ",\n";
     if (run.elapsedSeconds) {
-        out += "  \"elapsedSeconds\": " + shortestText(*run.elapsedSeconds) + ",\n";
+        std::array<char, 32> text{};
+        const auto result = std::to_chars(text.data(), text.data() + text.size(), *run.elapsedSeconds);
+        out += "  \"elapsedSeconds\": " + std::string(text.data(), result.ptr) + ",\n";
     }
     out += "  \"ended\": " + quoted(run.ended) + "\n}\n";
     return out;

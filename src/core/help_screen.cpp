@@ -86,7 +86,7 @@ void printStaticText(GraphicsScreen& screen) {
 void waitBlinkPhase(Platform& platform) {
     const float blinkStart = secondsSinceMidnight(platform);
     while (secondsSince(blinkStart, secondsSinceMidnight(platform)) < blinkInterval)
-        idleBetweenClockReadings(platform);
+        idleBetweenClockReadings(platform, blinkStart + blinkInterval);
 }
 }  // namespace
 

@@ -5,8 +5,10 @@
 // exits on its own.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -26,3 +28,11 @@ template <typename T>
 T takeValue(Result<T>&& result) {
     return std::get<T>(std::move(result));
 }
+
+// Text from outside (a file name, an argument) as a message shows it: every
+// control character, invalid UTF-8 byte or invisible formatting character
+// becomes '?', and text of more than shownTextLength characters keeps its
+// start and its end around "...". A message stays one line, and a name can
+// neither send control sequences to the terminal nor hide what it is.
+inline constexpr std::size_t shownTextLength = 80;
+std::string shownInMessage(std::string_view text);

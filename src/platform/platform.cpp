@@ -30,7 +30,7 @@ void waitIterations(Platform& platform, std::uint32_t iterations) {
     platform.backend->waitIterations(iterations, platform.keyboard);
 }
 
-void idleBetweenClockReadings(Platform& platform) {
+void idleBetweenClockReadings(Platform& platform, float untilSeconds) {
     presentIfChanged(platform);
-    platform.backend->idleBetweenClockReadings(platform.keyboard);
+    platform.backend->idleBetweenClockReadings(platform.keyboard, untilSeconds);
 }

@@ -25,4 +25,6 @@ KeyCode pollKey(Platform& platform);
 void waitForKey(Platform& platform);
 float secondsSinceMidnight(Platform& platform);
 void waitIterations(Platform& platform, std::uint32_t iterations);
-void idleBetweenClockReadings(Platform& platform);
+// A timed wait that ends when the clock reads `untilSeconds` idles here
+// between its readings.
+void idleBetweenClockReadings(Platform& platform, float untilSeconds);

@@ -11,6 +11,7 @@ tools is missing.
 """
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -23,7 +24,9 @@ SCREEN = (1600, 1200)
 PICTURE = (640, 480)
 NOMINAL_PASSES_PER_SECOND = 40.0   # 50001 iterations of 500 ns
 RATE_RUN_SECONDS = 10.0
-TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import", "convert", "compare"]
+TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import", "convert", "compare", "gifsicle"]
+RECORDING_RATE_TOLERANCE = 0.01   # recording never slows the program...
+RECORDING_CPU_LIMIT = 0.10        # ...nor makes it costly
 
 # Fields of the state that keys change; the angle and the counters depend on
 # timing and are checked on their own.
@@ -205,18 +208,23 @@ def test_no_display(session):
 
 
 def test_display_goes_away(session):
-    """A display that goes away mid-run ends the program with one line and status 1."""
+    """A display that goes away mid-run ends the run with one line and status 1, outputs written."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
                             pass_fds=[write_end], stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
         env = dict(session.env, DISPLAY=":" + pipe.readline().strip())
-    program = subprocess.Popen([session.program, "--window", "--seed", "1"], env=env,
+    state, png = session.path("lost.json"), session.path("lost.png")
+    program = subprocess.Popen([session.program, "--window", "--seed", "1", "--state", state, "--png", png], env=env,
                                stderr=subprocess.PIPE, text=True)
     try:
-        wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^pointspin$"], env=env,
-                                        capture_output=True).returncode == 0, 10, "the window")
+        window = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^pointspin$"],
+                                                 env=env, capture_output=True, text=True).stdout.split(),
+                          10, "the window")[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
+        subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
+        time.sleep(1.2)  # the intro takes the key at the end of its blink phase
         xvfb.terminate()
         xvfb.wait(5)
         status = finish(program)
@@ -227,6 +235,21 @@ def test_display_goes_away(session):
                 process.kill()
     check(status == 1 and message == "pointspin: the display went away\n",
           "the display going away gives status 1 and one line (got %s, %r)" % (status, message))
+    window_state = read_json(state)
+    check(window_state["ended"] == "display" and window_state["passes"] > 0,
+          "the state is written and says the display went away, after %d passes" % window_state["passes"])
+    with open(png, "rb") as picture:
+        check(picture.read(8) == b"\x89PNG\r\n\x1a\n", "the PNG is written")
+
+
+def test_hangup_writes_the_state(session):
+    """SIGHUP (the terminal that started it closed) ends with 129, the state written."""
+    process, window, state = session.start()
+    session.keys("Return")
+    time.sleep(0.3)
+    process.send_signal(signal.SIGHUP)
+    check(finish(process) == 128 + signal.SIGHUP, "SIGHUP ends with status 129")
+    check(read_json(state)["ended"] == "signal", "the state is written and says a signal ended the run")
 
 
 def test_pictures_and_keys(session):
@@ -321,6 +344,94 @@ def test_rate_and_cpu(session):
     check(cpu < 0.05, "the program uses under 5 % of a core")
 
 
+def gif_frames(path):
+    """The number of images of a complete GIF; a Failure when gifsicle finds it broken."""
+    info = subprocess.run(["gifsicle", "--info", path], capture_output=True, text=True)
+    if info.returncode != 0 or info.stderr:
+        raise Failure("gifsicle cannot read %s: %s" % (path, info.stderr.strip()))
+    return info.stdout.count("+ image #")
+
+
+def headless_frame_like(session, picture, angle, compare_bytes=False):
+    """The 'Enter 3 Idle*k' script whose headless PNG equals `picture`, k searched from `angle` out."""
+    candidates = sorted(range(1080), key=lambda k: min(abs(k - angle), 1080 - abs(k - angle)))
+    for k in candidates[:40]:
+        png = session.headless_picture("Enter 3 Idle*%d" % k)
+        if compare_bytes:
+            with open(png, "rb") as a, open(picture, "rb") as b:
+                if a.read() == b.read():
+                    return k
+        elif session.differing_pixels(picture, png) == 0:
+            return k
+    return None
+
+
+def test_recording_rate_cpu_and_sigterm(session):
+    """--record for ten seconds at the default speed: the rate and CPU share, and a complete GIF after SIGTERM."""
+    gif = session.path("record.gif")
+    started = time.monotonic()
+    process, window, state = session.start("--record", gif)
+    session.keys("Return")
+    time.sleep(RATE_RUN_SECONDS)
+    process.send_signal(signal.SIGTERM)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.monotonic() - started
+    process.returncode = os.waitstatus_to_exitcode(status)
+    check(process.returncode == 128 + signal.SIGTERM, "SIGTERM ends the recording run with 143")
+    window_state = read_json(state)
+    rate = window_state["passes"] / window_state["elapsedSeconds"]
+    cpu = (usage.ru_utime + usage.ru_stime) / wall
+    frames = gif_frames(gif)
+    print("measured while recording: %.3f passes/s over %.2f s (nominal %.3f, %+.2f %%); CPU %.2f %% of one core; "
+          "%d frames, %d bytes" % (rate, window_state["elapsedSeconds"], NOMINAL_PASSES_PER_SECOND,
+                                   100 * (rate / NOMINAL_PASSES_PER_SECOND - 1), 100 * cpu, frames,
+                                   os.path.getsize(gif)))
+    check(abs(rate / (1 / (50001 * 500e-9)) - 1) < RECORDING_RATE_TOLERANCE,
+          "recording keeps the pass rate within 1 % of nominal")
+    check(cpu < RECORDING_CPU_LIMIT, "recording keeps the program under 10 % of a core")
+    # Ten seconds at 40 passes a second, and the intro.
+    check(frames >= 0.9 * RATE_RUN_SECONDS * NOMINAL_PASSES_PER_SECOND,
+          "the GIF is complete after SIGTERM, with a frame for each pass (%d)" % frames)
+
+
+def test_screenshot_key_and_close(session):
+    """F12 saves the paused picture as the headless PNG of that state, says so in the title and
+    is not a key of the program; closing the window leaves a complete GIF ending on that picture."""
+    shots = tempfile.mkdtemp(dir=session.work)
+    gif = session.path("closed.gif")
+    process, window, state = session.start("--windowed", "--record", gif, "--shots", shots)
+    session.keys("Return")
+    time.sleep(0.6)
+    session.keys("3")
+    time.sleep(0.4)
+    session.keys("p")
+    time.sleep(0.3)
+    paused = session.screenshot(window)
+    session.keys("F12")
+    title = wait_for(lambda: (name := session.output(["xdotool", "getwindowname", window]).strip()) != "pointspin"
+                     and name, 3, "the title's note")
+    check(re.fullmatch(r"pointspin: saved %s/pointspin-\d{8}-\d{6}\.png" % re.escape(shots), title) is not None,
+          "the title says where the screenshot went: %r" % title)
+    wait_for(lambda: session.output(["xdotool", "getwindowname", window]).strip() == "pointspin", 4,
+             "the title to come back")
+    check(True, "the title is the program's name again two seconds later")
+    check(session.differing_pixels(paused, session.screenshot(window)) == 0, "F12 does not end the pause")
+    shot_files = os.listdir(shots)
+    check(len(shot_files) == 1, "one screenshot saved, nothing else left: %s" % shot_files)
+    session.keys("alt+F4")
+    check(finish(process) == 0, "closing the window ends the recording run with status 0")
+    window_state = read_json(state)
+    check(window_state["ended"] == "closed" and window_state["keyPressed"] == "p",
+          "the run ended closed with 'p' the last key: F12 never reached the program")
+    shot = os.path.join(shots, shot_files[0])
+    k = headless_frame_like(session, shot, int(window_state["rotationAngle"]), compare_bytes=True)
+    check(k is not None, "the screenshot is byte for byte the headless PNG of 'Enter 3 Idle*%s'" % k)
+    check(gif_frames(gif) > 10, "the GIF is complete after closing the window")
+    last = session.path("gif-last.png")
+    subprocess.run(["convert", gif, "-coalesce", "-delete", "0--2", last], check=True)
+    check(session.differing_pixels(last, shot) == 0, "the GIF's last frame is the picture on show at the end")
+
+
 def test_windowed_toggle_and_close(session):
     """--windowed, Alt+Enter both ways without a key, closing the window."""
     intro = [session.headless_picture(""), session.headless_picture("Idle")]
@@ -351,8 +462,9 @@ def main():
     if missing:
         print("skipped: missing " + ", ".join(missing))
         return SKIPPED
-    tests = [test_no_display, test_display_goes_away, test_pictures_and_keys, test_paused_frame_and_signal, test_rate_and_cpu,
-             test_windowed_toggle_and_close]
+    tests = [test_no_display, test_display_goes_away, test_hangup_writes_the_state, test_pictures_and_keys,
+             test_paused_frame_and_signal, test_rate_and_cpu, test_recording_rate_cpu_and_sigterm,
+             test_screenshot_key_and_close, test_windowed_toggle_and_close]
     chosen = sys.argv[2:]  # names of single tests, when debugging
     tests = [test for test in tests if not chosen or test.__name__ in chosen]
     failed = []

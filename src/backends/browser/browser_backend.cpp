@@ -19,15 +19,18 @@
 //   keydown events.
 // - Time, pacing and waits as every real-time back end has them
 //   (realtime_backend.h); a wait sleeps through a timer of the browser and
-//   wakes at once for a key; a wait for a key (a pause) has no timer at
-//   all, so a paused page costs nothing. While the page is hidden the program sleeps
+//   wakes at once for a key. A page gets no signals, so nothing needs
+//   looking at between keys: a wait for a key (a pause) wakes only every
+//   10 s (idleLookInterval), and a paused page costs next to nothing. While the page is hidden the program sleeps
 //   and makes no passes; when it is shown again the pacing starts afresh,
 //   with no burst to catch up. Timers are whole milliseconds, late by up to
 //   a few: a pass ends late by that much, the next deadline still counts
 //   from the last, so the rate stays exact.
 // - SPACE ends the run: the page then says so in place of the picture. The
 //   web build has no signals, windows or scripts to end a run otherwise,
-//   and is built without C++ exceptions (nothing here throws).
+//   and is built without C++ exceptions (nothing here throws). It writes no
+//   files: F12 is typed to the program as any other key (no screenshot),
+//   and the page's program has no outputs (app/page_main.cpp).
 // - The page's test hook (scripted_steps.h) types steps of keys at the
 //   program's reads; the page takes its steps and a seed only from a script
 //   of its own run before it, never from the address or a message.
@@ -76,7 +79,7 @@ constexpr std::size_t stepTextCapacity = 4096;
 
 class BrowserBackend final : public RealtimeBackend {
 public:
-    BrowserBackend() : RealtimeBackend(EndingSignals::none), picture_(std::make_unique<CanvasPicture>()) {
+    BrowserBackend() : picture_(std::make_unique<CanvasPicture>()) {
         pageOpen(picture_->rgba.data());
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, onKeyDown);
     }
@@ -103,18 +106,14 @@ protected:
         return keyWentDown;
     }
 
-    // A wait with no time limit sleeps until a key comes: paused, the page
-    // makes no wake-ups at all.
     bool sleepUntil(RealClock::time_point wakeAt, KeyboardBuffer& keyboard) override {
-        const bool timed = wakeAt != RealClock::time_point::max();
         const std::chrono::duration<double, std::milli> remaining = wakeAt - RealClock::now();
-        if (!timed) {
-            pageSleep(-1);
-        } else if (remaining.count() > 0) {
-            pageSleep(remaining.count());
-        }
+        if (remaining.count() > 0) pageSleep(remaining.count());
         return takeInput(keyboard);
     }
+
+    // No signal ever comes to a page: a sleep may last until a key does.
+    bool sleepEndsOnSignal() const override { return true; }
 
 private:
     // Called by the browser, between the program's looks (the program is

@@ -24,10 +24,17 @@ bool ScriptedSteps::typeStep(const KeyStep& step, KeyboardBuffer& keyboard) {
     return pressed;
 }
 
+// A hundredth of a second or so on the inner back end's clock (a wait for
+// its next reading), taking the keys really pressed meanwhile.
+void ScriptedSteps::idle(KeyboardBuffer& keyboard) {
+    constexpr float oneReading = 1.0f / hundredthsPerSecond;
+    inner_.idleBetweenClockReadings(keyboard, inner_.secondsSinceMidnight() + oneReading);
+}
+
 void ScriptedSteps::holdUntilReleased(KeyboardBuffer& keyboard) {
     progress_.state = StepProgress::State::holding;
     source_.report(progress_);
-    while (!source_.takeRelease()) inner_.idleBetweenClockReadings(keyboard);
+    while (!source_.takeRelease()) idle(keyboard);
     progress_.state = StepProgress::State::running;
     source_.report(progress_);
 }
@@ -36,7 +43,7 @@ void ScriptedSteps::finish(KeyboardBuffer& keyboard) {
     progress_.state = StepProgress::State::done;
     source_.report(progress_);
     source_.finish();
-    while (true) inner_.idleBetweenClockReadings(keyboard);
+    while (true) idle(keyboard);
 }
 
 // As a headless read: the next step is typed before the read; once the steps

@@ -61,6 +61,7 @@ private:
     std::optional<KeyStep> nextStep();
     // Types a step's keys; returns whether it pressed anything (Shift too).
     bool typeStep(const KeyStep& step, KeyboardBuffer& keyboard);
+    void idle(KeyboardBuffer& keyboard);
     void holdUntilReleased(KeyboardBuffer& keyboard);
     [[noreturn]] void finish(KeyboardBuffer& keyboard);
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/ending_signals.h"
+
 HeadlessBackend::HeadlessBackend(KeyScript script, std::int64_t startHundredths)
     : script_(std::move(script)), clock_(virtualClockAt(startHundredths)) {}
 
@@ -16,6 +18,7 @@ void HeadlessBackend::endOfScript() {
 }
 
 void HeadlessBackend::collectKeys(KeyboardBuffer& keyboard) {
+    endRunIfSignalled();
     if (!scriptUsedUp(script_)) {
         typeNextStep(keyboard);
         return;
@@ -24,6 +27,7 @@ void HeadlessBackend::collectKeys(KeyboardBuffer& keyboard) {
 }
 
 void HeadlessBackend::waitForKeyPress(KeyboardBuffer& keyboard) {
+    endRunIfSignalled();
     while (true) {
         if (scriptUsedUp(script_)) endOfScript();
         if (typeNextStep(keyboard)) return;
@@ -31,5 +35,10 @@ void HeadlessBackend::waitForKeyPress(KeyboardBuffer& keyboard) {
 }
 
 float HeadlessBackend::secondsSinceMidnight() {
+    playTime_ += virtualClockStep;
     return readVirtualClock(clock_);
+}
+
+void HeadlessBackend::waitIterations(std::uint32_t iterations, KeyboardBuffer&) {
+    playTime_ += busyWaitIterationDuration * iterations;
 }

@@ -2,9 +2,13 @@
 // advances one hundredth of a second per reading, wrapping at midnight.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/backend.h"
+
+// How far one reading moves the clock on.
+inline constexpr std::chrono::nanoseconds virtualClockStep = std::chrono::milliseconds(1000 / hundredthsPerSecond);
 
 struct VirtualClock {
     std::int64_t hundredths = 0;  // since midnight, the next reading

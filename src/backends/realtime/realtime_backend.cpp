@@ -1,32 +1,48 @@
 #include "backends/realtime/realtime_backend.h"
 
 #include <algorithm>
-#include <csignal>
 #include <ctime>
+#include <utility>
 
 namespace {
 constexpr int secondsPerMinute = 60;
 constexpr int secondsPerHour = 3600;
+constexpr double secondsPerDay = 86400.0;
 
-// Set by the handler, read by the back end between its calls: a signal
-// handler may touch nothing else.
-volatile std::sig_atomic_t pendingSignal = 0;
+// The local time of day: whole seconds since midnight and the part of the
+// current second gone by.
+struct LocalTime {
+    long wholeSeconds;
+    std::chrono::system_clock::duration sinceSecond;
+};
 
-extern "C" void noteSignal(int number) {
-    pendingSignal = number;
-}
-}  // namespace
-
-float localSecondsSinceMidnight() {
+LocalTime localTimeNow() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&seconds, &local);
-    const auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
+    return {local.tm_hour * secondsPerHour + local.tm_min * secondsPerMinute + local.tm_sec,
+            now - std::chrono::system_clock::from_time_t(seconds)};
+}
+
+// How long until the clock reads `untilSeconds` (past 86400: a reading of
+// the next day); negative once it has.
+std::chrono::duration<double> timeUntilReading(float untilSeconds) {
+    const LocalTime now = localTimeNow();
+    double remaining =
+        untilSeconds - (static_cast<double>(now.wholeSeconds) + std::chrono::duration<double>(now.sinceSecond).count());
+    // The wait began before midnight and it is now after: the target lies a
+    // day closer than the reading makes it look.
+    if (remaining > secondsPerDay / 2) remaining -= secondsPerDay;
+    return std::chrono::duration<double>(remaining);
+}
+}  // namespace
+
+float localSecondsSinceMidnight() {
+    const LocalTime now = localTimeNow();
     const auto hundredths =
-        std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() * hundredthsPerSecond / 1000;
-    const long wholeSeconds = local.tm_hour * secondsPerHour + local.tm_min * secondsPerMinute + local.tm_sec;
-    return static_cast<float>(wholeSeconds * hundredthsPerSecond + hundredths) / hundredthsPerSecond;
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.sinceSecond).count() * hundredthsPerSecond / 1000;
+    return static_cast<float>(now.wholeSeconds * hundredthsPerSecond + hundredths) / hundredthsPerSecond;
 }
 
 RealClock::time_point nextDeadline(PassPacer& pacer, std::uint32_t iterations, RealClock::time_point now) {
@@ -42,28 +58,25 @@ void forgetDeadline(PassPacer& pacer) {
     pacer.started = false;
 }
 
-RealtimeBackend::RealtimeBackend(EndingSignals signals) : watchesSignals_(signals == EndingSignals::watched) {
-    pendingSignal = 0;
-    if (!watchesSignals_) return;
-    struct sigaction action {};
-    action.sa_handler = noteSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a signal cuts a sleep short
-    for (std::size_t i = 0; i < endingSignals.size(); ++i)
-        sigaction(endingSignals[i], &action, &previousHandlers_[i]);
+RealClock::duration clockIdleLength(float untilSeconds) {
+    const auto remaining = std::chrono::duration_cast<RealClock::duration>(timeUntilReading(untilSeconds));
+    // A hundredth more than the time left, so that the next reading, which
+    // drops the rest of its hundredth, has got there.
+    return std::clamp(remaining + clockIdleSleep, RealClock::duration{clockIdleSleep},
+                      RealClock::duration{longestClockIdle});
 }
 
-RealtimeBackend::~RealtimeBackend() {
-    if (!watchesSignals_) return;
-    for (std::size_t i = 0; i < endingSignals.size(); ++i) sigaction(endingSignals[i], &previousHandlers_[i], nullptr);
-}
+RealtimeBackend::RealtimeBackend(RealtimeSettings settings) : settings_(std::move(settings)) {}
+
+RealtimeBackend::~RealtimeBackend() = default;
 
 void RealtimeBackend::endIfSignalled() {
-    if (const int signal = pendingSignal) throw RunEnded{signalExitBase + signal, "signal"};
+    endRunIfSignalled();
 }
 
 void RealtimeBackend::present(const GraphicsScreen& screen) {
     if (!firstPicture_ && screen.graphicsDrawn) firstPicture_ = RealClock::now();
+    onShow_ = &screen;
     show(screen);
 }
 
@@ -89,9 +102,9 @@ float RealtimeBackend::secondsSinceMidnight() {
     return localSecondsSinceMidnight();
 }
 
-void RealtimeBackend::idleBetweenClockReadings(KeyboardBuffer& keyboard) {
+void RealtimeBackend::idleBetweenClockReadings(KeyboardBuffer& keyboard, float untilSeconds) {
     endIfSignalled();
-    waitUntil(RealClock::now() + clockIdleSleep, keyboard);
+    waitUntil(RealClock::now() + clockIdleLength(untilSeconds), keyboard);
 }
 
 void RealtimeBackend::waitIterations(std::uint32_t iterations, KeyboardBuffer& keyboard) {
@@ -104,7 +117,19 @@ std::optional<double> RealtimeBackend::elapsedSeconds() const {
     return std::chrono::duration<double>(RealClock::now() - *firstPicture_).count();
 }
 
+std::chrono::nanoseconds RealtimeBackend::playTime() const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(RealClock::now() - opened_);
+}
+
+bool RealtimeBackend::isScreenshotKey(const KeyCode& key) {
+    return key == extendedKey(ScanCode::f12);
+}
+
 void RealtimeBackend::waitUntil(std::optional<RealClock::time_point> deadline, KeyboardBuffer& keyboard) {
+    // A back end whose sleeps end when a signal comes can sleep as long as
+    // there is nothing to do; any other looks at the signals now and then.
+    const RealClock::duration longestSleep =
+        sleepEndsOnSignal() ? RealClock::duration{idleLookInterval} : RealClock::duration{signalLookInterval};
     bool keyWentDown = false;
     while (true) {
         endIfSignalled();
@@ -112,8 +137,8 @@ void RealtimeBackend::waitUntil(std::optional<RealClock::time_point> deadline, K
         if (!deadline && keyWentDown) return;
         const auto now = RealClock::now();
         if (deadline && now >= *deadline) return;
-        auto wakeAt = deadline.value_or(RealClock::time_point::max());
-        if (watchesSignals_) wakeAt = std::min(wakeAt, now + signalLookInterval);
+        auto wakeAt = now + longestSleep;
+        if (deadline) wakeAt = std::min(wakeAt, *deadline);
         keyWentDown = sleepUntil(wakeAt, keyboard) || keyWentDown;
     }
 }

@@ -4,44 +4,54 @@
 // - Time: the local clock for secondsSinceMidnight, and the play-speed delay
 //   given real length: each busy-wait iteration lasts
 //   busyWaitIterationDuration, paced against deadlines (see PassPacer).
-// - Waiting: every wait sleeps, taking input as it comes; nothing spins.
+// - Waiting: every wait sleeps, taking input as it comes; nothing spins. A
+//   timed wait on the clock (the intro's blinking prompt) sleeps until the
+//   reading it waits for.
 // - Signals: SIGINT, SIGTERM, SIGHUP and SIGQUIT end the run (RunEnded with
-//   status 128 + the signal's number) at the back end's next look, at most
-//   signalLookInterval later; the previous handlers come back when the back
-//   end goes. A back end with no such signals (a web page) says so, and its
-//   waits for a key then sleep until a key comes.
+//   status 128 + the signal's number; platform/ending_signals.h) at the back
+//   end's next look: at once where a signal ends the back end's sleep
+//   without a race (sleepEndsOnSignal), else at most signalLookInterval
+//   later. The previous
+//   handlers come back when the back end goes.
 // - elapsedSeconds: real time from the first picture of the object (not the
-//   intro screen) to now, so that passes / elapsedSeconds is the pass rate.
+//   intro screen) to now, so that passes / elapsedSeconds is the pass rate;
+//   playTime: real time since the back end opened.
+// - Screenshots: F12 is the back end's own key and never reaches the
+//   program; it saves the picture on show as a PNG (see takeScreenshot).
+//   The web page saves none: its back end types F12 as any other key.
 //
 // A real-time back end implements show(), takeInput() and sleepUntil(); the
 // calls of the Backend contract are made here from those.
 #pragma once
 
-#include <signal.h>
-
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/backend.h"
+#include "platform/ending_signals.h"
 
 using RealClock = std::chrono::steady_clock;
-
-// One busy-wait iteration lasts this long, whatever the processor: the
-// default 50001 iterations make a pass of 25.0005 ms, 40 passes a second.
-inline constexpr std::chrono::nanoseconds busyWaitIterationDuration{500};
 
 // No single sleep is longer than this, so a signal that lands just before a
 // sleep starts is still acted on soon.
 inline constexpr std::chrono::milliseconds signalLookInterval{50};
 
-// The shell's status for a run ended by a signal: this plus its number.
-inline constexpr int signalExitBase = 128;
+// The longest sleep of a back end whose sleeps a signal always ends: only
+// a bound, nothing needs to be looked at.
+inline constexpr std::chrono::seconds idleLookInterval{10};
 
-// How long a wait between clock readings sleeps: the clock reads in
+// How long a wait between clock readings sleeps at least: the clock reads in
 // hundredths, so sleeping one of them loses nothing a reading could tell.
+// It sleeps longer when the reading it waits for is further off, up to
+// longestClockIdle.
 inline constexpr std::chrono::milliseconds clockIdleSleep{10};
+inline constexpr std::chrono::seconds longestClockIdle{1};
+
+// How long a wait between clock readings sleeps when it ends as the clock
+// reads `untilSeconds`.
+RealClock::duration clockIdleLength(float untilSeconds);
 
 // Local time of day in seconds, to the hundredth.
 float localSecondsSinceMidnight();
@@ -59,12 +69,14 @@ struct PassPacer {
 RealClock::time_point nextDeadline(PassPacer& pacer, std::uint32_t iterations, RealClock::time_point now);
 void forgetDeadline(PassPacer& pacer);
 
-// Whether the process's ending signals end the run.
-enum class EndingSignals { watched, none };
+// What every real-time back end is told when it opens.
+struct RealtimeSettings {
+    std::string shotsFolder = ".";  // where F12 saves its pictures
+};
 
 class RealtimeBackend : public Backend {
 public:
-    explicit RealtimeBackend(EndingSignals signals = EndingSignals::watched);
+    explicit RealtimeBackend(RealtimeSettings settings = {});
     ~RealtimeBackend() override;
     RealtimeBackend(const RealtimeBackend&) = delete;
     RealtimeBackend& operator=(const RealtimeBackend&) = delete;
@@ -73,9 +85,10 @@ public:
     void collectKeys(KeyboardBuffer& keyboard) final;
     void waitForKeyPress(KeyboardBuffer& keyboard) final;
     float secondsSinceMidnight() final;
-    void idleBetweenClockReadings(KeyboardBuffer& keyboard) final;
+    void idleBetweenClockReadings(KeyboardBuffer& keyboard, float untilSeconds) final;
     void waitIterations(std::uint32_t iterations, KeyboardBuffer& keyboard) final;
     std::optional<double> elapsedSeconds() const final;
+    std::chrono::nanoseconds playTime() const final;
 
 protected:
     // Shows a complete frame, or keeps it to show as soon as the display can
@@ -88,21 +101,47 @@ protected:
 
     // Sleeps until `wakeAt` at the latest, waking early for input or for
     // the display, and handles what woke it; returns whether a key went
-    // down. May return at any time before `wakeAt`; RealClock::time_point::max()
-    // (a wait for a key without signals to look for) has no time limit.
+    // down. May return at any time before `wakeAt`.
     virtual bool sleepUntil(RealClock::time_point wakeAt, KeyboardBuffer& keyboard) = 0;
+
+    // Whether a signal that comes at any time, even just before a sleep
+    // begins, ends that sleep (as ppoll() with the signals blocked outside
+    // it does), or no signal can come at all (a web page): then a sleep
+    // lasts as long as there is nothing to do.
+    virtual bool sleepEndsOnSignal() const { return false; }
 
     // Ends the run if an ending signal has come.
     static void endIfSignalled();
+
+    // Whether a key is the back end's own screenshot key (F12), which is
+    // never typed to the program.
+    static bool isScreenshotKey(const KeyCode& key);
+
+    // Types a key for the program, or takes a screenshot for F12; returns
+    // whether a key was typed.
+    bool typeOrTakeScreenshot(KeyboardBuffer& keyboard, const KeyCode& key);
+
+    // Saves the picture on show as pointspin-YYYYMMDD-HHMMSS.png in the
+    // shots folder; returns a short note for the user: the file written, or
+    // why none was. These two are in realtime_screenshot.cpp, which only the
+    // desktop's build has.
+    std::string takeScreenshot();
+
+    // The signals that end a run; a back end that blocks them outside its
+    // sleeps (see sleepEndsOnSignal) blocks these.
+    static constexpr std::array<int, 4> endingSignals = endingSignalNumbers;
 
 private:
     // Sleeps until `deadline`, or without one until a key goes down, taking
     // input as it comes.
     void waitUntil(std::optional<RealClock::time_point> deadline, KeyboardBuffer& keyboard);
 
-    static constexpr std::array<int, 4> endingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    bool watchesSignals_;
-    std::array<struct sigaction, endingSignals.size()> previousHandlers_{};
+    EndingSignalWatch signals_;
     PassPacer pacer_;
     std::optional<RealClock::time_point> firstPicture_;
+    RealClock::time_point opened_ = RealClock::now();
+    RealtimeSettings settings_;
+    // The picture of the last present: the program draws only between the
+    // back end's calls, so during them the screen still holds it.
+    const GraphicsScreen* onShow_ = nullptr;
 };

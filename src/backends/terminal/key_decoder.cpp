@@ -1,5 +1,6 @@
 #include "backends/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -130,48 +131,75 @@ std::optional<char> keypadCharacter(unsigned char final) {
     }
 }
 
-void finishCsi(KeyDecoder& decoder, unsigned char final, std::vector<KeyCode>& keys) {
+// A key, or the start of a paste or of an X10 mouse report: returns false
+// when the sequence is none of these.
+bool finishKeyCsi(KeyDecoder& decoder, unsigned char final, std::vector<KeyCode>& keys) {
+    const std::string& parameters = decoder.parameters;
+    // Private sequences (SGR mouse, device attribute and mode replies) and
+    // anything with intermediates are never keys.
+    if (!parameters.empty() && (parameters[0] < '0' || parameters[0] > ';')) return false;
+    if (parameters.find_first_of(" !\"#%&'()*+,-./") != std::string::npos) return false;
+    if (final == 'M' && parameters.empty()) {
+        decoder.state = KeyDecoder::State::mouseBytes;
+        decoder.bytesToSkip = mouseReportBytes;
+        return true;
+    }
+    const auto numbers = parseNumbers(parameters);
+    if (final == '~' || final == '$' || final == '^' || final == '@') {
+        if (!numbers[0]) return false;
+        if (final == '~' && *numbers[0] == pasteStartCode && numbers.size() == 1) {
+            decoder.state = KeyDecoder::State::paste;
+            decoder.pasteEndMatched = 0;
+            return true;
+        }
+        if (final == '~' && *numbers[0] == modifyOtherKeysCode && numbers.size() == 3 && numbers[2]) {
+            emitCodePoint(keys, *numbers[2]);
+            return true;
+        }
+        if (numbers.size() > 2) return false;
+        const auto key = tildeKey(*numbers[0]);
+        if (key) emitScan(keys, *key);
+        return key.has_value();
+    }
+    if (final == 'u') {
+        if (numbers[0]) emitCodePoint(keys, *numbers[0]);
+        return true;
+    }
+    // ESC [ row ; column R answers a cursor-position query; only row 1 with a
+    // small column could pass for a modified F3, and nothing here asks.
+    if (!isPlainOrModified(numbers)) return false;
+    const auto key = letterKey(final);
+    if (key) emitScan(keys, *key);
+    return key.has_value();
+}
+
+// Mouse reports: SGR (ESC [ < b;x;y M or m) and urxvt's (ESC [ b;x;y M).
+bool isMouseReport(const std::string& parameters, unsigned char final) {
+    if (final != 'M' && final != 'm') return false;
+    if (parameters.starts_with('<')) return true;
+    return final == 'M' && std::count(parameters.begin(), parameters.end(), ';') == 2;
+}
+
+void finishCsi(KeyDecoder& decoder, unsigned char final, DecodedInput& input) {
     decoder.state = KeyDecoder::State::ground;
     const std::string& parameters = decoder.parameters;
     if (decoder.overflow) return;
     // The Linux console's F1-F5: ESC [ [ A .. ESC [ [ E.
     if (parameters == "[") {
-        if (final >= 'A' && final <= 'E') emitScan(keys, static_cast<unsigned char>(ScanCode::f1 + (final - 'A')));
+        if (final >= 'A' && final <= 'E')
+            emitScan(input.keys, static_cast<unsigned char>(ScanCode::f1 + (final - 'A')));
         return;
     }
-    // Private sequences (SGR mouse, device attribute and mode replies) and
-    // anything with intermediates are never keys.
-    if (!parameters.empty() && (parameters[0] < '0' || parameters[0] > ';')) return;
-    if (parameters.find_first_of(" !\"#%&'()*+,-./") != std::string::npos) return;
-    if (final == 'M' && parameters.empty()) {
-        decoder.state = KeyDecoder::State::mouseBytes;
-        decoder.bytesToSkip = mouseReportBytes;
-        return;
+    if (finishKeyCsi(decoder, final, input.keys) || isMouseReport(parameters, final)) return;
+    TerminalReply reply;
+    std::string_view body = parameters;
+    if (!body.empty() && (body[0] == '?' || body[0] == '>' || body[0] == '=')) {
+        reply.marker = body[0];
+        body.remove_prefix(1);
     }
-    const auto numbers = parseNumbers(parameters);
-    if (final == '~' || final == '$' || final == '^' || final == '@') {
-        if (!numbers[0]) return;
-        if (final == '~' && *numbers[0] == pasteStartCode && numbers.size() == 1) {
-            decoder.state = KeyDecoder::State::paste;
-            decoder.pasteEndMatched = 0;
-            return;
-        }
-        if (final == '~' && *numbers[0] == modifyOtherKeysCode && numbers.size() == 3 && numbers[2]) {
-            emitCodePoint(keys, *numbers[2]);
-            return;
-        }
-        if (numbers.size() > 2) return;
-        if (const auto key = tildeKey(*numbers[0])) emitScan(keys, *key);
-        return;
-    }
-    if (final == 'u') {
-        if (numbers[0]) emitCodePoint(keys, *numbers[0]);
-        return;
-    }
-    // ESC [ row ; column R answers a cursor-position query; only row 1 with a
-    // small column could pass for a modified F3, and nothing here asks.
-    if (!isPlainOrModified(numbers)) return;
-    if (const auto key = letterKey(final)) emitScan(keys, *key);
+    reply.body = body;
+    reply.final = static_cast<char>(final);
+    input.replies.push_back(std::move(reply));
 }
 
 void finishSs3(KeyDecoder& decoder, unsigned char final, std::vector<KeyCode>& keys) {
@@ -184,14 +212,21 @@ void finishSs3(KeyDecoder& decoder, unsigned char final, std::vector<KeyCode>& k
     }
 }
 
+void finishControlString(KeyDecoder& decoder, DecodedInput& input) {
+    decoder.state = KeyDecoder::State::ground;
+    if (decoder.overflow) return;
+    input.replies.push_back(TerminalReply{decoder.stringIntroducer, 0, std::move(decoder.parameters), 0});
+    decoder.parameters.clear();
+}
+
 void startSequence(KeyDecoder& decoder, KeyDecoder::State state) {
     decoder.state = state;
     decoder.parameters.clear();
     decoder.overflow = false;
 }
 
-void collectParameter(KeyDecoder& decoder, unsigned char byte) {
-    if (decoder.parameters.size() >= longestParameters)
+void collectParameter(KeyDecoder& decoder, unsigned char byte, std::size_t longest = longestParameters) {
+    if (decoder.parameters.size() >= longest)
         decoder.overflow = true;
     else
         decoder.parameters += static_cast<char>(byte);
@@ -199,8 +234,9 @@ void collectParameter(KeyDecoder& decoder, unsigned char byte) {
 
 // Takes one byte; returns false when the byte ended a malformed sequence
 // and must be read again from the ground state.
-bool step(KeyDecoder& decoder, unsigned char byte, std::vector<KeyCode>& keys) {
+bool step(KeyDecoder& decoder, unsigned char byte, DecodedInput& input) {
     using State = KeyDecoder::State;
+    std::vector<KeyCode>& keys = input.keys;
     switch (decoder.state) {
     case State::ground:
         if (byte == escapeByte) {
@@ -215,27 +251,42 @@ bool step(KeyDecoder& decoder, unsigned char byte, std::vector<KeyCode>& keys) {
         switch (byte) {
         case '[': startSequence(decoder, State::csi); return true;
         case 'O': startSequence(decoder, State::ss3); return true;
-        case ']': case 'P': case '_': case '^': case 'X': decoder.state = State::controlString; return true;
-        case escapeByte: emit(keys, AsciiKey::escape); return true;  // the second ESC waits in turn
+        // OSC, DCS and APC: what terminals answer with. SOS and PM, which
+        // nothing answers with, are Alt+Shift+X and Alt+^ here.
+        case ']': case 'P': case '_':
+            startSequence(decoder, State::controlString);
+            decoder.stringIntroducer = static_cast<char>(byte);
+            return true;
+        case escapeByte: decoder.state = State::doubleEscape; return true;
         default:
-            emit(keys, AsciiKey::escape);
+            // An Alt chord: ESC and the key are dropped together.
             decoder.state = State::ground;
-            return false;
+            return true;
         }
+    case State::doubleEscape:
+        // ESC ESC [ and ESC ESC O: a key sequence with Alt (rxvt), the key.
+        if (byte == '[' || byte == 'O') {
+            startSequence(decoder, byte == '[' ? State::csi : State::ss3);
+            return true;
+        }
+        // Otherwise the first was the Escape key, and the second starts over.
+        emit(keys, AsciiKey::escape);
+        decoder.state = State::escape;
+        return false;
     case State::csi:
         if (decoder.parameters.empty() && byte == '[' && !decoder.overflow) {
             decoder.parameters.push_back('[');
         } else if (decoder.parameters == "[") {
             if (!isFinalByte(byte)) break;
-            finishCsi(decoder, byte, keys);
+            finishCsi(decoder, byte, input);
         } else if (isParameterByte(byte)) {
             collectParameter(decoder, byte);
         } else if (byte == '$' && (decoder.parameters.empty() || decoder.parameters[0] <= ';')) {
-            finishCsi(decoder, byte, keys);  // rxvt's Shift forms end in "$"
+            finishCsi(decoder, byte, input);  // rxvt's Shift forms end in "$"
         } else if (isIntermediateByte(byte)) {
             collectParameter(decoder, byte);
         } else if (isFinalByte(byte)) {
-            finishCsi(decoder, byte, keys);
+            finishCsi(decoder, byte, input);
         } else {
             break;
         }
@@ -250,15 +301,20 @@ bool step(KeyDecoder& decoder, unsigned char byte, std::vector<KeyCode>& keys) {
         }
         return true;
     case State::controlString:
-        if (byte == bellByte) decoder.state = State::ground;
-        if (byte == escapeByte) decoder.state = State::controlStringEscape;
+        if (byte == bellByte) {
+            finishControlString(decoder, input);
+        } else if (byte == escapeByte) {
+            decoder.state = State::controlStringEscape;
+        } else {
+            collectParameter(decoder, byte, longestReply);
+        }
         return true;
     case State::controlStringEscape:
         if (byte == '\\') {
-            decoder.state = State::ground;
+            finishControlString(decoder, input);
             return true;
         }
-        // ESC inside a string ends it and starts something new.
+        // ESC inside a string ends it, unfinished, and starts something new.
         decoder.state = State::escape;
         return false;
     case State::mouseBytes:
@@ -278,21 +334,27 @@ bool step(KeyDecoder& decoder, unsigned char byte, std::vector<KeyCode>& keys) {
 }
 }  // namespace
 
-void decodeKeys(KeyDecoder& decoder, std::string_view bytes, std::vector<KeyCode>& keys) {
+void decodeInput(KeyDecoder& decoder, std::string_view bytes, DecodedInput& input) {
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         // A rejected byte is read again in the state it left behind; it
         // reaches the ground state, which takes every byte, within two rounds.
-        while (!step(decoder, byte, keys)) {
+        while (!step(decoder, byte, input)) {
         }
     }
 }
 
-void flushPendingKeys(KeyDecoder& decoder, std::vector<KeyCode>& keys) {
-    if (decoder.state == KeyDecoder::State::escape) emit(keys, AsciiKey::escape);
+void flushPendingKeys(KeyDecoder& decoder, DecodedInput& input) {
+    if (decoder.state == KeyDecoder::State::doubleEscape) emit(input.keys, AsciiKey::escape);
+    if (decoder.state == KeyDecoder::State::escape || decoder.state == KeyDecoder::State::doubleEscape)
+        emit(input.keys, AsciiKey::escape);
     decoder.state = KeyDecoder::State::ground;
 }
 
 bool hasPendingInput(const KeyDecoder& decoder) {
     return decoder.state != KeyDecoder::State::ground;
+}
+
+bool insidePaste(const KeyDecoder& decoder) {
+    return decoder.state == KeyDecoder::State::paste;
 }

@@ -1,4 +1,5 @@
-// Terminal input bytes to the program's key codes.
+// Terminal input bytes to the program's key codes, with the terminal's
+// replies to queries kept apart from the keys.
 //
 // Understands the forms that xterm, VTE (GNOME Terminal and friends), kitty
 // (legacy encoding), rxvt, tmux/screen and the Linux console send:
@@ -14,21 +15,27 @@
 // - DEL (127) as Backspace (8), CR as Enter (13).
 //
 // Choices:
-// - ESC followed by an ordinary character (Alt+letter, or Escape typed just
-//   before a letter and read in the same read) gives ESC and then that
-//   character: a fast typist's Escape must never be lost, and Alt+letter has
-//   no meaning here. ESC followed by '[' or 'O' always starts a sequence.
+// - ESC followed at once by anything but ESC or a sequence introducer is an
+//   Alt chord (Alt+letter, Alt+Enter, Alt+Backspace): the program has none,
+//   so ESC and the key are dropped together. "At once" means before the
+//   caller's timeout, so an Escape typed just before a letter over a fast
+//   link is a chord too. ESC ESC is Escape twice, but ESC ESC [ and ESC ESC O
+//   start a key sequence with Alt (rxvt's form), which is the key.
+// - ESC followed by '[' or 'O' always starts a sequence.
 // - A lone ESC stays pending until the caller says that no more bytes came
 //   within its timeout (flushPendingKeys); then it is the Escape key. The same
 //   call drops any other sequence left incomplete, so a stray introducer can
-//   never swallow later keys for long.
-// - Anything not understood is dropped whole: CSI sequences up to their final
-//   byte (cursor-position and device-attribute replies, mouse and focus
-//   reports included), OSC/DCS/APC/PM/SOS strings up to their terminator, and
-//   bytes of 128 and above (non-ASCII characters are not keys of this
-//   program). NUL is dropped too, so a one-byte key is never NUL.
-// - Bracketed paste content is dropped: pasted text is not a key press, and a
-//   pasted SPACE must not end the program.
+//   never swallow later keys for long. Inside a bracketed paste the caller
+//   waits longer (insidePaste), since a paste over a slow link comes in
+//   pieces and its rest must not turn into keys.
+// - Mouse reports (SGR, X10, urxvt), bracketed paste content, bytes of 128
+//   and above (non-ASCII characters are not keys of this program) and NUL are
+//   dropped whole, so a one-byte key is never NUL.
+// - Every other complete CSI sequence that is not a key (device attributes,
+//   window reports, mode reports, cursor position) and every OSC, DCS or APC
+//   string is a reply: kept in `replies`, never a key. A string longer than
+//   longestReply is dropped. An ESC X or ESC ^ (SOS, PM), which no terminal
+//   answers with, is an Alt chord.
 #pragma once
 
 #include <cstddef>
@@ -38,31 +45,59 @@
 
 #include "input/keyboard.h"
 
+// What a terminal sent that was not a key.
+struct TerminalReply {
+    // '[' for a CSI sequence; ']' (OSC), 'P' (DCS) or '_' (APC) for a
+    // control string.
+    char introducer = '[';
+    // CSI: the private marker before the parameters ('?', '>', '='), or 0.
+    char marker = 0;
+    // CSI: the parameter and intermediate bytes after the marker ("6;13;6");
+    // a control string: everything between its introducer and terminator.
+    std::string body;
+    char final = 0;  // CSI: the final byte
+    friend bool operator==(const TerminalReply&, const TerminalReply&) = default;
+};
+
+// The decoded input, in the order it came.
+struct DecodedInput {
+    std::vector<KeyCode> keys;
+    std::vector<TerminalReply> replies;
+};
+
+inline constexpr std::size_t longestReply = 512;
+
 struct KeyDecoder {
     enum class State {
         ground,
         escape,         // ESC seen
+        doubleEscape,   // ESC ESC seen
         csi,            // ESC [ (or ESC [ [ for the Linux console)
         ss3,            // ESC O
-        controlString,  // OSC, DCS, APC, PM or SOS, until ST or BEL
+        controlString,  // OSC, DCS or APC, until ST or BEL
         controlStringEscape,
         mouseBytes,     // the three raw bytes after ESC [ M
         paste,          // between ESC[200~ and ESC[201~
     };
     State state = State::ground;
     std::string parameters;   // the bytes between the introducer and the final
-    bool overflow = false;    // parameters too long to be a key: drop at the end
+    bool overflow = false;    // too long to be a key or a reply: drop at the end
+    char stringIntroducer = 0;
     std::size_t bytesToSkip = 0;
     std::size_t pasteEndMatched = 0;  // how much of ESC[201~ has been seen
 };
 
-// Decodes `bytes`, appending every completed key to `keys` in order. An
-// incomplete sequence at the end stays in the decoder for the next call.
-void decodeKeys(KeyDecoder& decoder, std::string_view bytes, std::vector<KeyCode>& keys);
+// Decodes `bytes`, appending every completed key and reply to `input` in
+// order. An incomplete sequence at the end stays in the decoder for the next
+// call.
+void decodeInput(KeyDecoder& decoder, std::string_view bytes, DecodedInput& input);
 
 // No more bytes came within the caller's timeout: a pending lone ESC becomes
-// the Escape key; any other incomplete sequence is dropped.
-void flushPendingKeys(KeyDecoder& decoder, std::vector<KeyCode>& keys);
+// the Escape key; any other incomplete sequence (a paste too) is dropped.
+void flushPendingKeys(KeyDecoder& decoder, DecodedInput& input);
 
 // Whether bytes of an incomplete sequence are waiting for more input.
 bool hasPendingInput(const KeyDecoder& decoder);
+
+// Whether the decoder is inside a bracketed paste.
+bool insidePaste(const KeyDecoder& decoder);

@@ -1,34 +1,27 @@
-// The 640x480 picture as terminal character cells, and the bytes that bring
-// a terminal from what it shows to the next picture.
+// The 640x480 picture as terminal character cells.
 //
 // Limits:
-// - Graphics are drawn with braille cells (2x4 dots, one colour per cell)
-//   scaled to fit with the 4:3 proportion of the screen for the usual 1:2
-//   cell shape, centred. Each dot stands for a block of pixels and is lit
-//   when any pixel of the block is, so one-pixel lines never fall between
+// - Graphics are drawn with the cells of one encoding, a row of the table
+//   cellEncodings: braille (2x4 dots a cell), blocks (the upper and lower
+//   half blocks and the full block, 1x2 dots, which the Linux console's font
+//   and CP437 have) or ASCII (' . : for the upper, lower and both halves, 1x2
+//   dots, which every font has). Each dot stands for a block of pixels and is
+//   lit when any pixel of the block is, so one-pixel lines never fall between
 //   dots; where lines of several colours share a cell, the colour with the
-//   most pixels wins. Half blocks would give two colours per cell but only
-//   half the dots, which loses more of the thin lines this picture is made of.
+//   most pixels wins.
+// - The picture is the largest 4:3 area of cells that fits, centred: 4:3 in
+//   pixels for the cell proportions the terminal reports (CellShape), 1:2
+//   when it reports none.
 // - A text-only screen (the intro and help) is shown as real characters in
 //   their colours: on the 80x30 grid, centred, when the terminal has room;
-//   otherwise compacted: blank rows and the common blank margin are left
-//   out and, while rows are still too many, the two neighbouring rows that
-//   are shortest together share one row. Text in colour 0 (black on black)
-//   shows as blank but keeps its place, so a blinking prompt never moves the
-//   layout.
+//   otherwise compacted (see text_cells.cpp), always keeping the keys that
+//   pause, show the help and end the program.
 // - Below minimumColumns x minimumRows only a request to enlarge is shown.
-// - Colours: the 16 ANSI colours (SGR 30-37, 90-97) in the VGA order, or the
-//   exact VGA colours with SGR 38;2;r;g;b. The background is black.
-// - The encoder writes only changed cells, colour by colour so that each
-//   colour is set once a frame (blanks first, then the colour in effect,
-//   then the others), chooses the shortest cursor move (CUP, CUF, CUB, CUD,
-//   CHA, CR LF, or rewriting a few unchanged cells), and wraps the
-//   frame in synchronized output (CSI ?2026h/l). It assumes autowrap is off.
 #pragma once
 
-#include <string>
 #include <vector>
 
+#include "backends/terminal/cell_encodings.h"
 #include "screen/palette.h"
 #include "screen/screen.h"
 
@@ -41,31 +34,38 @@ struct TerminalSize {
     friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
 };
 
-enum class ColourDepth { ansi16, trueColour };
-
-struct TerminalCell {
-    char32_t glyph = U' ';
-    ColourIndex colour = Colour::black;
-    friend bool operator==(const TerminalCell&, const TerminalCell&) = default;
+// A cell's proportions in pixels: width by height.
+struct CellShape {
+    int width = 1;
+    int height = 2;
+    friend bool operator==(const CellShape&, const CellShape&) = default;
 };
 
-// What the terminal shows, as far as the encoder knows. A default one (size
-// 0x0) makes the next frame a full repaint, as does a change of size.
-struct ShownCells {
+// Everything that decides which cells show a picture.
+struct CellView {
     TerminalSize size;
-    std::vector<TerminalCell> cells;  // row by row
-    int cursorRow = -1;               // -1: unknown, the next move is absolute
-    int cursorColumn = -1;
-    int colour = -1;                  // foreground in effect; -1: the default
+    CellShape shape;
+    const CellEncoding* encoding = &brailleCells;
 };
+
+// Where the picture's cells go: `across` x `down` cells from (left, top).
+struct PicturePlace {
+    int across = 0;
+    int down = 0;
+    int top = 0;
+    int left = 0;
+};
+
+PicturePlace placePicture(TerminalSize size, CellShape shape);
 
 // The cells of the whole terminal for this picture.
-std::vector<TerminalCell> composeCells(const GraphicsScreen& screen, TerminalSize size);
+std::vector<TerminalCell> composeCells(const GraphicsScreen& screen, const CellView& view);
+inline std::vector<TerminalCell> composeCells(const GraphicsScreen& screen, TerminalSize size) {
+    return composeCells(screen, CellView{size, {}, &brailleCells});
+}
 
-// The bytes that turn what `shown` holds into `next` (cells of a terminal of
-// `size`), and `shown` updated to match. Empty when nothing changed.
-std::string encodeChanges(const std::vector<TerminalCell>& next, TerminalSize size, ColourDepth depth,
-                          ShownCells& shown);
-
-// One frame: composeCells, then encodeChanges.
-std::string encodeFrame(const GraphicsScreen& screen, TerminalSize size, ColourDepth depth, ShownCells& shown);
+// The pieces composeCells puts together, each into cells of `size`
+// (row by row) that start blank.
+void composeGraphicsCells(const GraphicsScreen& screen, const CellView& view, std::vector<TerminalCell>& cells);
+void composeTextCells(const GraphicsScreen& screen, TerminalSize size, std::vector<TerminalCell>& cells);
+void composeTooSmall(TerminalSize size, std::vector<TerminalCell>& cells);

@@ -23,16 +23,19 @@
 //   Escape, Enter, Tab, Backspace, F1-F12 and the cursor keys come from the key
 //   itself, with or without Shift, Ctrl and Alt; with NumLock off the keypad's
 //   digits are the cursor keys. Keys repeat as the system repeats them. A
-//   Shift press ends a wait for a key but types nothing.
+//   Shift press ends a wait for a key but types nothing. F12 saves a
+//   screenshot (realtime_backend.h) and says so in the window's title for
+//   two seconds; it is not a key of the program.
 // - Time, waits and signals as every real-time back end has them
 //   (realtime_backend.h); waits wake for input and the display.
 // - Closing the window ends the run with status 0. The window is destroyed
 //   however the run ends.
 // - An X11 display that goes away (the server stops, the connection breaks)
-//   ends the program at once with a one-line message and status 1: Xlib
-//   cannot go on after a broken connection, so no output is written then.
+//   ends the run with a one-line message and status 1, and the outputs are
+//   written (x11_display.h); nothing is asked of the display after that.
+//   With libX11 older than 1.7, which cannot hand that ending over, the
+//   program ends at once with the same line and no outputs.
 #include <SDL.h>
-#include <dlfcn.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -58,6 +61,7 @@
 #include "backends/realtime/realtime_backend.h"
 #include "backends/window/picture_scaler.h"
 #include "backends/window/window_backend.h"
+#include "backends/window/x11_display.h"
 
 namespace {
 constexpr const char* windowTitle = "pointspin";
@@ -70,6 +74,8 @@ constexpr std::chrono::milliseconds wholeMillisecond{1};
 // how often it looks.
 constexpr std::chrono::milliseconds frameWaitLimit{250};
 constexpr Uint32 frameLookMilliseconds = 5;
+// How long the title tells what the screenshot key did.
+constexpr std::chrono::seconds noteShowTime{2};
 
 // ---------------------------------------------------------------------------
 // Finding a display.
@@ -166,23 +172,6 @@ bool driverUsable(const DisplayDriver& driver) {
     return value && *value && driver.connectable(value);
 }
 
-// Xlib ends the process itself when its connection breaks, after calling
-// this handler; saying why in the program's own words is all that is left.
-extern "C" int onDisplayLost(void*) {
-    constexpr char message[] = "pointspin: the display went away\n";
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
-    _exit(1);
-}
-
-// SDL loads Xlib at run time, so its error hook is looked up the same way.
-void handleDisplayLoss() {
-    using IoErrorHandler = int (*)(void*);
-    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
-    void* symbol = dlsym(RTLD_DEFAULT, "XSetIOErrorHandler");
-    if (!symbol) return;
-    reinterpret_cast<SetIoErrorHandler>(symbol)(onDisplayLost);
-}
-
 // Starts SDL's video on the first display that answers; the failure gives
 // the SDL error of the last attempt, or says that none answered.
 std::optional<Failure> startVideo() {
@@ -199,7 +188,7 @@ std::optional<Failure> startVideo() {
         // Overrides SDL_VIDEODRIVER too: never the offscreen or dummy driver.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.sdlName, SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            if (std::string_view(driver.sdlName) == "x11") handleDisplayLoss();
+            if (std::string_view(driver.sdlName) == "x11") sayWhyWhenDisplayLost();
             return std::nullopt;
         }
         error = std::string("cannot open the ") + driver.sdlName + " display: " + SDL_GetError();
@@ -388,13 +377,18 @@ void fitFramedWindow(SDL_Window* window) {
 
 class WindowBackend final : public RealtimeBackend {
 public:
-    WindowBackend(SDL_Window* window, bool fullScreen, std::chrono::nanoseconds refreshInterval)
-        : window_(window), fullScreen_(fullScreen), refreshInterval_(refreshInterval) {
+    WindowBackend(SDL_Window* window, bool fullScreen, std::chrono::nanoseconds refreshInterval,
+                  RealtimeSettings settings)
+        : RealtimeBackend(std::move(settings)), window_(window), fullScreen_(fullScreen),
+          refreshInterval_(refreshInterval) {
         SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
         SDL_StartTextInput();
     }
 
     ~WindowBackend() override {
+        // A lost display takes the window with it, and SDL's teardown would
+        // talk to it: the process ends soon after, which frees the rest.
+        if (displayWasLost()) return;
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
@@ -408,13 +402,16 @@ protected:
         latest_ = &screen;
         framePending_ = screen.pixels != onDisplay_;
         showIfDue();
+        endIfDisplayLost();
     }
 
     bool takeInput(KeyboardBuffer& keyboard) override {
         bool keyWentDown = false;
         SDL_Event event;
-        while (SDL_PollEvent(&event)) keyWentDown |= handleEvent(event, keyboard);
+        while (!displayWasLost() && SDL_PollEvent(&event)) keyWentDown |= handleEvent(event, keyboard);
         showIfDue();
+        endIfDisplayLost();
+        endNoteIfDue();
         return keyWentDown;
     }
 
@@ -423,13 +420,15 @@ protected:
     // milliseconds; the rest of a millisecond is slept without looking.
     bool sleepUntil(RealClock::time_point wakeAt, KeyboardBuffer& keyboard) override {
         if (framePending_ || needsPicture_) wakeAt = std::min(wakeAt, lastPresent_ + refreshInterval_);
+        if (noteUntil_) wakeAt = std::min(wakeAt, *noteUntil_);
         const auto remaining = wakeAt - RealClock::now();
         if (remaining <= RealClock::duration::zero()) return false;
         if (remaining >= wholeMillisecond) {
             const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(remaining);
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds.count()))) return handleEvent(event, keyboard);
-            return false;
+            const bool woken = SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds.count()));
+            endIfDisplayLost();
+            return woken && handleEvent(event, keyboard);
         }
         const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining);
         const timespec pause{0, static_cast<long>(nanoseconds.count())};
@@ -438,6 +437,10 @@ protected:
     }
 
 private:
+    static void endIfDisplayLost() {
+        if (displayWasLost()) throw RunEnded{1, "display", "the display went away"};
+    }
+
     // Returns whether a key went down: one that types a code, or Shift.
     bool handleEvent(const SDL_Event& event, KeyboardBuffer& keyboard) {
         switch (event.type) {
@@ -455,6 +458,10 @@ private:
             if (isShiftKey(keysym.sym)) return true;
             const KeyCode code = translateKey(keysym.sym, keysym.mod);
             if (code.empty()) return false;
+            if (isScreenshotKey(code)) {
+                if (!event.key.repeat) showNote(takeScreenshot());
+                return false;
+            }
             typeKey(keyboard, code);
             return true;
         }
@@ -490,11 +497,23 @@ private:
         needsPicture_ = true;
     }
 
+    // A short note in the title, in place of the program's name for a while.
+    void showNote(const std::string& note) {
+        SDL_SetWindowTitle(window_, (std::string(windowTitle) + ": " + note).c_str());
+        noteUntil_ = RealClock::now() + noteShowTime;
+    }
+
+    void endNoteIfDue() {
+        if (!noteUntil_ || RealClock::now() < *noteUntil_) return;
+        SDL_SetWindowTitle(window_, windowTitle);
+        noteUntil_.reset();
+    }
+
     // Puts the latest frame on the display if it is waiting or the window
     // needs its picture again, unless the last present was less than a
     // refresh ago.
     void showIfDue() {
-        if (!latest_ || (!framePending_ && !needsPicture_)) return;
+        if (!latest_ || (!framePending_ && !needsPicture_) || displayWasLost()) return;
         const auto now = RealClock::now();
         if (now - lastPresent_ < refreshInterval_) return;
         putOnDisplay(*latest_, now);
@@ -544,6 +563,7 @@ private:
     std::array<ColourIndex, screenWidth * screenHeight> onDisplay_{};
     bool needsPicture_ = true;
     RealClock::time_point lastPresent_{};
+    std::optional<RealClock::time_point> noteUntil_;  // when the title's note ends
 };
 
 std::chrono::nanoseconds refreshIntervalOf(SDL_Window* window) {
@@ -572,6 +592,7 @@ Result<std::unique_ptr<Backend>> openWindowBackend(const WindowSettings& setting
         SDL_Quit();
         return failure;
     }
+    watchDisplayLoss(window);
     if (settings.windowed) fitFramedWindow(window);
-    return std::make_unique<WindowBackend>(window, !settings.windowed, refreshIntervalOf(window));
+    return std::make_unique<WindowBackend>(window, !settings.windowed, refreshIntervalOf(window), settings.realtime);
 }

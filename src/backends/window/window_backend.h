@@ -4,11 +4,13 @@
 
 #include <memory>
 
+#include "backends/realtime/realtime_backend.h"
 #include "platform/backend.h"
 #include "platform/failure.h"
 
 struct WindowSettings {
     bool windowed = false;  // start in a window instead of full screen
+    RealtimeSettings realtime;
 };
 
 // Whether an X11 or Wayland display is there to open a window on.

@@ -113,8 +113,8 @@
       return band !== null;
     },
 
-    // Resolves after `milliseconds` (none when negative), or at once on
-    // wake(); while the page is hidden, not before it is shown again.
+    // Resolves after `milliseconds`, or at once on wake(); while the page is
+    // hidden, not before it is shown again.
     sleep(milliseconds) {
       return new Promise((resolve) => {
         let timer = null;
@@ -125,7 +125,7 @@
           resolve();
         };
         wakeSleeper = end;
-        if (milliseconds >= 0 && !document.hidden) timer = setTimeout(end, milliseconds);
+        if (!document.hidden) timer = setTimeout(end, milliseconds);
       });
     },
 
