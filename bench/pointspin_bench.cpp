@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/program_run.h"
+#include "backends/browser/canvas_picture.h"
 #include "backends/headless/headless_backend.h"
 #include "backends/terminal/cell_encoder.h"
 #include "backends/terminal/terminal_backend.h"
@@ -174,6 +175,26 @@ BENCHMARK(presentFull)->Name("present/full/scale")->Arg(1)->Arg(2)->Arg(3)->UseM
 BENCHMARK(presentTurn)->Name("present/turn/scale")->Arg(1)->Arg(2)->Arg(3)->UseManualTime();
 BENCHMARK(presentTurnFullHd)->Name("present/turn/1920x1080")->UseManualTime();
 BENCHMARK(presentTurnFullHdCold)->Name("present/turn/1920x1080/cold")->UseManualTime()->Iterations(200);
+
+// The web page's share of a pass at the default speed: the RGBA rows of a
+// one-degree turn for the canvas (the browser's own drawing of them is not
+// here: tools/web-figures measures the page whole).
+void canvasTurn(benchmark::State& state) {
+    const std::unique_ptr<TwoPictures> pictures = oneDegreeApart(37.0f);
+    auto canvas = std::make_unique<CanvasPicture>();
+    updateCanvasPicture(*canvas, pictures->before.pixels);
+    bool forth = true;
+    int rows = 0;
+    for (auto _ : state) {
+        const RowBand band = updateCanvasPicture(*canvas, (forth ? pictures->after : pictures->before).pixels);
+        rows = band.last - band.first;
+        benchmark::DoNotOptimize(canvas->rgba.data());
+        benchmark::ClobberMemory();
+        forth = !forth;
+    }
+    state.counters["rowsSent"] = rows;
+}
+BENCHMARK(canvasTurn)->Name("canvas/turn");
 
 // The terminal: a whole turn of 360 one-degree steps of the full scene,
 // as braille cells of one terminal size.
