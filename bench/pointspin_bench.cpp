@@ -328,7 +328,7 @@ void terminalAtDelayZero(benchmark::State& state) {
                 return;
             }
             Result<std::unique_ptr<Backend>> opened =
-                openTerminalBackendOn({}, {slave, slave}, TerminalSettings{&outputModes[0], ColourDepth::ansi16});
+                openTerminalBackendOn({}, {slave, slave}, TerminalSettings{&outputModeNamed("braille"), nullptr, false, ColourDepth::ansi16});
             if (failureOf(opened)) {
                 state.SkipWithError(failureOf(opened)->message.c_str());
                 return;

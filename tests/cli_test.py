@@ -63,7 +63,7 @@ class Options(unittest.TestCase):
             (["--headless", "--cells", "ascii"], "option --cells needs the terminal"),
             (["--cells=ascii", "--window"], "option --cells needs the terminal"),
             (["--cells", "ascii", "--windowed"], "option --cells needs the terminal"),
-            (["--cells", "sixel"], "option --cells needs braille, blocks or ascii, not 'sixel'"),
+            (["--cells", "sixels"], "option --cells needs kitty, sixel, braille, blocks or ascii, not 'sixels'"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
