@@ -266,6 +266,7 @@ private:
     TerminalAnswers answers_;
     bool asking_ = false;         // the device attributes have not answered yet
     bool questionsSent_ = false;
+    bool sixelSizeAsked_ = false;
     RealClock::time_point askedAt_{};
     ShownScreen shown_;
     // The latest frame presented: the program draws only between the back
@@ -383,10 +384,13 @@ bool TerminalBackend::enterScreen() {
     outbox_.append(enterSequence);
     outbox_.append(mode_->enterSequence);
     readSize();
+    if (mode_->name == "sixel" && !questionsSent_) {
+        outbox_.append(largestSixelQuery);
+        questionsSent_ = true;
+    }
     if (settings_.askForPixels && !questionsSent_) {
         // The device attributes last: their answer closes the questions.
         outbox_.append(kittyGraphicsQuery);
-        outbox_.append(largestSixelQuery);
         outbox_.append(deviceAttributesQuery);
         questionsSent_ = true;
         asking_ = true;
@@ -580,12 +584,22 @@ void TerminalBackend::takeAnswers() {
             view_.largestImage = answers_.largestSixel;
             framePending_ = latest_ != nullptr;
         }
-        if (asking_ && answers_.attributesCame) {
-            asking_ = false;
-            // A late answer still counts: the picture changes over.
-            if (const PixelProtocol protocol = pixelProtocolOf(answers_); protocol != PixelProtocol::none)
-                useMode(outputModeNamed(protocol == PixelProtocol::kitty ? "kitty" : "sixel"));
+        if (!asking_ || !answers_.attributesCame) continue;
+        const PixelProtocol protocol = pixelProtocolOf(answers_);
+        if (protocol == PixelProtocol::sixel && !sixelSizeAsked_) {
+            // One more round for a sixel terminal: the largest image it
+            // takes (others may complain of the question).
+            sixelSizeAsked_ = true;
+            answers_.attributesCame = false;
+            outbox_.append(largestSixelQuery);
+            outbox_.append(deviceAttributesQuery);
+            askedAt_ = RealClock::now();
+            continue;
         }
+        asking_ = false;
+        // A late answer still counts: the picture changes over.
+        if (protocol != PixelProtocol::none)
+            useMode(outputModeNamed(protocol == PixelProtocol::kitty ? "kitty" : "sixel"));
     }
 }
 
