@@ -231,10 +231,10 @@ BENCHMARK(terminalRepaint)->Name("terminal/repaint")->Apply(terminalSizes);
 BENCHMARK(terminalTurns)->Name("terminal/turn")->Apply(terminalSizes);
 BENCHMARK(terminalPath)->Name("terminal/path")->Apply(terminalSizes);
 
-// The pixel protocols on the running object: a turn of 360 one-degree
-// frames of the default view (preset-free, seed 1), each encoded as the
-// terminal gets it; bytes per frame (median and largest) and the time to
-// encode one.
+// The pixel protocols on the turning object: 360 one-degree frames of the
+// default view of seed 1's object, each encoded whole as the terminal gets
+// it, at 1x, 2x and 3x; bytes per frame (median and largest) and the time
+// to encode one.
 struct PixelTurn {
     std::vector<GraphicsScreen> frames;
 };

@@ -13,9 +13,12 @@ constexpr int bitsPerPixel = 4;
 constexpr std::uint8_t indexedColour = 3;  // PNG colour type: palette indices
 constexpr std::uint8_t filterNone = 0;
 constexpr std::uint8_t filterUp = 2;       // each byte less the one above it
-// The fastest level: the picture is mostly black and its rows repeat, so
-// more effort hardly shortens it (see the benchmark).
+// Runs only (distance 1), at the fastest level: the picture is mostly black
+// and a repeated row is zeros, so runs take nearly all of it; this gave 26 %
+// fewer bytes than level 1 with every match (see the benchmark).
 constexpr int deflateLevel = 1;
+constexpr int deflateWindowBits = 15;
+constexpr int deflateMemoryLevel = 8;
 
 void appendBigEndian(std::string& out, std::uint32_t value) {
     const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
@@ -53,25 +56,33 @@ std::string palette() {
     return data;
 }
 
+std::uint8_t twoPixels(ColourIndex left, ColourIndex right) {
+    return static_cast<std::uint8_t>(left << 4 | right);
+}
+
+// A row of the picture, each pixel `scale` times, two pixels a byte: a pair
+// of pixels a and b fills `scale` bytes, aa.. ab bb.. when the scale is odd.
+void packRow(const ColourIndex* pixels, int scale, std::uint8_t* packed) {
+    const int half = scale / 2;
+    for (int x = 0; x < screenWidth; x += 2) {
+        const ColourIndex a = pixels[x], b = pixels[x + 1];
+        const std::uint8_t aa = twoPixels(a, a), bb = twoPixels(b, b);
+        for (int i = 0; i < half; ++i) *packed++ = aa;
+        if (scale % 2 == 1) *packed++ = twoPixels(a, b);
+        for (int i = 0; i < half; ++i) *packed++ = bb;
+    }
+}
+
 // Every row of the scaled picture with its filter byte: a row that repeats
 // the one above is sent as Up-filtered zeros.
 std::vector<std::uint8_t> filteredRows(const GraphicsScreen& screen, int scale) {
+    static_assert(screenWidth % 2 == 0);
     const std::size_t rowBytes = static_cast<std::size_t>(screenWidth * scale * bitsPerPixel / 8);
     std::vector<std::uint8_t> rows((rowBytes + 1) * static_cast<std::size_t>(screenHeight * scale), 0);
-    std::vector<std::uint8_t> wide(static_cast<std::size_t>(screenWidth * scale));
     std::vector<std::uint8_t> packed(rowBytes), previous(rowBytes);
     std::uint8_t* out = rows.data();
     for (int y = 0; y < screenHeight; ++y) {
-        const ColourIndex* pixels = &screen.pixels[static_cast<std::size_t>(y) * screenWidth];
-        if (scale == 1) {
-            for (std::size_t i = 0; i < rowBytes; ++i)
-                packed[i] = static_cast<std::uint8_t>(pixels[2 * i] << 4 | pixels[2 * i + 1]);
-        } else {
-            for (int x = 0; x < screenWidth; ++x)
-                std::memset(&wide[static_cast<std::size_t>(x * scale)], pixels[x], static_cast<std::size_t>(scale));
-            for (std::size_t i = 0; i < rowBytes; ++i)
-                packed[i] = static_cast<std::uint8_t>(wide[2 * i] << 4 | wide[2 * i + 1]);
-        }
+        packRow(&screen.pixels[static_cast<std::size_t>(y) * screenWidth], scale, packed.data());
         const bool repeats = y > 0 && packed == previous;
         for (int copy = 0; copy < scale; ++copy) {
             if (copy == 0 && !repeats) {
@@ -89,7 +100,7 @@ std::vector<std::uint8_t> filteredRows(const GraphicsScreen& screen, int scale) 
 
 std::string compressed(const std::vector<std::uint8_t>& raw) {
     z_stream stream{};
-    deflateInit(&stream, deflateLevel);
+    deflateInit2(&stream, deflateLevel, Z_DEFLATED, deflateWindowBits, deflateMemoryLevel, Z_RLE);
     std::string out(deflateBound(&stream, static_cast<uLong>(raw.size())), '\0');
     stream.next_in = const_cast<Bytef*>(raw.data());
     stream.avail_in = static_cast<uInt>(raw.size());

@@ -20,11 +20,16 @@
 //   program (SIGUSR1, SIGALRM, SIGPIPE, ...) a last-resort copy of the saved
 //   modes is restored from the signal handler, which then lets the signal
 //   end the program as it would have.
-// - The picture: see terminal_picture.h and cell_encoder.h; what is shown
-//   and in which colours, see terminal_settings.h. The picture is fitted to
-//   the shape of a cell when the terminal reports it (TIOCGWINSZ pixel size,
-//   else the answer to CSI 16 t), 1:2 otherwise; a resize (SIGWINCH)
-//   re-fits it.
+// - The picture: see terminal_picture.h and cell_encoder.h for cells,
+//   pixel_frames.h for pixels; what is shown and in which colours, see
+//   terminal_settings.h. Whether the terminal shows pixels is asked once it
+//   is taken over (terminal_answers.h): the intro, which is text, shows at
+//   once, and the picture waits for the answer up to answerTimeout, after
+//   which it is shown in cells until an answer comes. The picture is fitted
+//   to the shape and size of a cell when the terminal reports it
+//   (TIOCGWINSZ pixel size, else the answers to CSI 16 t and CSI 14 t), 1:2
+//   otherwise; a resize (SIGWINCH) re-fits it. Before the terminal is given
+//   back (or stops), a pixel mode's leave sequence deletes its image.
 // - Pacing: at most one frame per display interval (60 a second) goes to
 //   the terminal, whatever the play speed; the passes keep their own pace.
 //   Output never blocks: while the terminal has not taken the last frame,
