@@ -70,10 +70,6 @@ std::optional<CellShape> cellShapeOfReply(const TerminalReply& reply) {
     return plausibleShape(numbers[2], numbers[1]);
 }
 
-const OutputMode& outputModeNamed(std::string_view name) {
-    return *std::find_if(outputModes.begin(), outputModes.end(), [&](const OutputMode& m) { return m.name == name; });
-}
-
 std::string encodeCellFrame(const GraphicsScreen& screen, const CellView& view, ColourDepth depth, ShownScreen& shown) {
     return encodeFrame(screen, view, depth, shown.cells);
 }

@@ -61,7 +61,11 @@ inline constexpr std::array<OutputMode, 5> outputModes = {{
 }};
 
 // The row of outputModes of that name; the name must be one of them.
-const OutputMode& outputModeNamed(std::string_view name);
+constexpr const OutputMode& outputModeNamed(std::string_view name) {
+    for (const OutputMode& mode : outputModes)
+        if (mode.name == name) return mode;
+    return outputModes.back();
+}
 
 // The variables that describe the terminal; empty when unset.
 struct TerminalEnvironment {
@@ -75,7 +79,7 @@ TerminalEnvironment readTerminalEnvironment();
 
 struct TerminalSettings {
     // The cells that show the picture when there are no pixels.
-    const OutputMode* cells = &outputModes[2];
+    const OutputMode* cells = &outputModeNamed("braille");
     // The pixel mode that shows it instead: named by --cells, else found by
     // asking the terminal (askForPixels).
     const OutputMode* pixels = nullptr;
