@@ -52,21 +52,23 @@ def check(condition, message):
 
 
 class PlayedTerminal:
-    """The program on a pty of 100x40 cells of 10x20 pixels; `answers` are
+    """The program on a pty of `size` cells of 10x20 pixels; `answers` are
     sent, in turn, each time the program asks for the device attributes,
     after `delay` seconds."""
 
-    def __init__(self, answers, delay=0.0, typed=b"a"):
+    def __init__(self, answers, delay=0.0, typed=b"a", cells=None, size=(100, 40)):
         self.answers, self.delay = list(answers), delay
         self.master, slave = pty.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 1000, 800))
+        columns, rows = size
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 10 * columns, 20 * rows))
         self.dir = tempfile.mkdtemp(prefix="pointspin-answers-")
         self.state_path = os.path.join(self.dir, "state.json")
         # Typed before the program starts: on the intro when it shows.
         os.write(self.master, typed)
         environment = dict(os.environ, LANG="C.UTF-8", TERM="xterm-256color", COLORTERM="", NO_COLOR="")
         self.start = time.monotonic()
-        self.process = subprocess.Popen([PROGRAM, "--terminal", "--seed", "7", "--state", self.state_path],
+        self.process = subprocess.Popen([PROGRAM, "--terminal", "--seed", "7", "--state", self.state_path] +
+                                        (["--cells", cells] if cells else []),
                                         stdin=slave, stdout=slave, stderr=slave, env=environment,
                                         start_new_session=True)
         os.close(slave)
@@ -172,8 +174,24 @@ def sixel():
           "sixel: its mode given back before the terminal's")
 
 
+def sixel_named():
+    """--cells sixel: no question of kitty's, but the largest image is asked
+    and kept to (xterm's 1000x1000 turn 2x into 1x), and only then drawn."""
+    for answer, raster in ((SIXEL_ANSWERS[1], b'"1;1;640;480'), (SIXEL_ANSWERS[0], b'"1;1;1280;960')):
+        terminal = PlayedTerminal([answer], cells="sixel", size=(200, 60))
+        time.sleep(0.8)
+        sent = terminal.bytes()
+        check(KITTY_QUERY not in sent and SIXEL_SIZE_QUERY in sent and sent.count(ATTRIBUTES_QUERY) == 1,
+              "--cells sixel: asked for the largest image only")
+        images = [sent[at:at + 40] for at in range(len(sent)) if sent.startswith(SIXEL_IMAGE, at)]
+        check(images and all(raster in image for image in images),
+              f"--cells sixel: every image {raster.decode()[1:]} where the answer says so")
+        status, _ = terminal.finish()
+        check(status == 0, f"--cells sixel: SPACE ends with status 0, got {status}")
+
+
 def main():
-    for scenario in (silent_and_late, kitty, sixel):
+    for scenario in (silent_and_late, kitty, sixel, sixel_named):
         try:
             scenario()
         except Exception as error:  # one broken scenario must not hide the others

@@ -389,13 +389,12 @@ bool TerminalBackend::enterScreen() {
     outbox_.append(enterSequence);
     outbox_.append(mode_->enterSequence);
     readSize();
-    if (mode_->name == "sixel" && !questionsSent_) {
-        outbox_.append(largestSixelQuery);
-        questionsSent_ = true;
-    }
-    if (settings_.askForPixels && !questionsSent_) {
-        // The device attributes last: their answer closes the questions.
-        outbox_.append(kittyGraphicsQuery);
+    if (!questionsSent_ && (settings_.askForPixels || mode_->name == "sixel")) {
+        // Which pixels the terminal shows, or (sixel named by --cells) the
+        // largest image it takes; the device attributes last, as their
+        // answer closes the questions.
+        sixelSizeAsked_ = !settings_.askForPixels;
+        outbox_.append(sixelSizeAsked_ ? largestSixelQuery : kittyGraphicsQuery);
         outbox_.append(deviceAttributesQuery);
         questionsSent_ = true;
         asking_ = true;
@@ -603,7 +602,7 @@ void TerminalBackend::takeAnswers() {
         }
         asking_ = false;
         // A late answer still counts: the picture changes over.
-        if (protocol != PixelProtocol::none)
+        if (protocol != PixelProtocol::none && settings_.askForPixels)
             useMode(outputModeNamed(protocol == PixelProtocol::kitty ? "kitty" : "sixel"));
     }
 }
