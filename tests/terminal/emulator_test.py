@@ -14,9 +14,9 @@ usable shell and fg repaints.
 Pixels, in kitty, xterm -ti vt340 and mlterm, chosen by asking the
 terminal: the intro is text; a screenshot of the paused picture, cropped to
 the image and divided by its scale, is the headless PNG of the same state
-pixel for pixel (sixel colours are whole percents: within 3 of 255 there);
-a resize re-fits it; SPACE leaves no image behind. Keys' effects are read
-from the --state file. Exits 77 (skipped) when Xvfb, xterm or a tool is
+pixel for pixel (sixel colours are whole percents: a pixel counts as the VGA
+colour within 3 of 255 of it there); a resize re-fits it; SPACE leaves no
+image behind. Keys' effects are read from the --state file. Exits 77 (skipped) when Xvfb, xterm or a tool is
 missing. Usage: emulator_test.py PATH-TO-POINTSPIN [EMULATOR...]
 """
 import json
@@ -126,7 +126,8 @@ class Xterm:
             return f.read()
 
 
-# Sixel colours are whole percents: 0x55 and 0xAA arrive within 3 of 255.
+# Sixel colours are whole percents: 0x55 and 0xAA arrive within 1 of 255 in
+# xterm and mlterm (0x54, 0xAB or 0xAA); any VGA colour within 3 counts.
 SIXEL_TOLERANCE = 3
 
 
