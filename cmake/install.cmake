@@ -115,7 +115,8 @@ lines can be shown and hidden; 30 keys change the rotation, the number of
 points, the speed, the angle of vision, the size and the object, and an
 intro screen lists them.
 .
-It runs in a window (SDL2), in a terminal (Unicode braille) or headless
+It runs in a window (SDL2), in a terminal (its own pixels where the
+terminal has kitty or sixel graphics, else Unicode braille) or headless
 for scripting, writing PNG pictures and its state as JSON, with the same
 single-precision results bit for bit on every build. pointspin-alt is a
 second build without the window.")
