@@ -23,9 +23,12 @@
 #include <vector>
 
 #include "app/program_run.h"
+#include "backends/browser/canvas_picture.h"
 #include "backends/headless/headless_backend.h"
 #include "backends/terminal/cell_encoder.h"
+#include "backends/terminal/kitty_encoder.h"
 #include "backends/terminal/picture_cells.h"
+#include "backends/terminal/sixel_encoder.h"
 #include "backends/terminal/terminal_backend.h"
 #include "backends/terminal/terminal_picture.h"
 #include "backends/window/picture_scaler.h"
@@ -176,6 +179,26 @@ BENCHMARK(presentTurn)->Name("present/turn/scale")->Arg(1)->Arg(2)->Arg(3)->UseM
 BENCHMARK(presentTurnFullHd)->Name("present/turn/1920x1080")->UseManualTime();
 BENCHMARK(presentTurnFullHdCold)->Name("present/turn/1920x1080/cold")->UseManualTime()->Iterations(200);
 
+// The web page's share of a pass at the default speed: the RGBA rows of a
+// one-degree turn for the canvas (the browser's own drawing of them is not
+// here: tools/web-figures measures the page whole).
+void canvasTurn(benchmark::State& state) {
+    const std::unique_ptr<TwoPictures> pictures = oneDegreeApart(37.0f);
+    auto canvas = std::make_unique<CanvasPicture>();
+    updateCanvasPicture(*canvas, pictures->before.pixels);
+    bool forth = true;
+    int rows = 0;
+    for (auto _ : state) {
+        const RowBand band = updateCanvasPicture(*canvas, (forth ? pictures->after : pictures->before).pixels);
+        rows = band.last - band.first;
+        benchmark::DoNotOptimize(canvas->rgba.data());
+        benchmark::ClobberMemory();
+        forth = !forth;
+    }
+    state.counters["rowsSent"] = rows;
+}
+BENCHMARK(canvasTurn)->Name("canvas/turn");
+
 // The terminal: a whole turn of 360 one-degree steps of the full scene,
 // as braille cells of one terminal size.
 struct TerminalTurn {
@@ -310,6 +333,57 @@ BENCHMARK_CAPTURE(terminalCells, portable, PixelScan::portable)
     ->Args({80, 24})
     ->Args({160, 60});
 
+// The pixel protocols on the turning object: 360 one-degree frames of the
+// default view of seed 1's object, each encoded whole as the terminal gets
+// it, at 1x, 2x and 3x; bytes per frame (median and largest) and the time
+// to encode one.
+struct PixelTurn {
+    std::vector<GraphicsScreen> frames;
+};
+
+const PixelTurn& pixelTurn() {
+    static const PixelTurn turn = [] {
+        PixelTurn made;
+        ProgramRun run = runScript("Enter", 1.0);
+        for (int degree = 0; degree < 360; ++degree) {
+            run.scene.rotationAngle = static_cast<float>(degree);
+            drawFrame(run.scene, run.points, run.platform->screen);
+            made.frames.push_back(run.platform->screen);
+        }
+        return made;
+    }();
+    return turn;
+}
+
+template <typename Encode>
+void pixelFrames(benchmark::State& state, Encode encode) {
+    const PixelTurn& turn = pixelTurn();
+    std::vector<double> bytes;
+    for (const GraphicsScreen& frame : turn.frames) bytes.push_back(static_cast<double>(encode(frame).size()));
+    std::size_t degree = 0;
+    for (auto _ : state) {
+        const std::string out = encode(turn.frames[degree]);
+        benchmark::DoNotOptimize(out.data());
+        degree = (degree + 1) % turn.frames.size();
+    }
+    state.counters["bytesMedian"] = median(bytes);
+    state.counters["bytesMax"] = *std::max_element(bytes.begin(), bytes.end());
+}
+
+void kittyFrames(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    pixelFrames(state, [scale](const GraphicsScreen& frame) { return encodeKittyImage(frame, {scale, 0, 0, 0, 0}); });
+}
+
+void sixelFrames(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    pixelFrames(state, [scale](const GraphicsScreen& frame) {
+        return encodeSixelImage(frame, {scale, 0, 0, screenWidth * scale, screenHeight * scale, 0, 0});
+    });
+}
+BENCHMARK(kittyFrames)->Name("terminal/kitty/scale")->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(sixelFrames)->Name("terminal/sixel/scale")->Arg(1)->Arg(2)->Arg(3);
+
 // The real terminal back end on a pty that is read as fast as it comes, at
 // delay 0 ('l' ten times): what reaches the terminal in a second. The
 // passes run as fast as they can; at most 60 frames a second are sent.
@@ -409,7 +483,7 @@ void terminalAtDelayZero(benchmark::State& state) {
                 return;
             }
             Result<std::unique_ptr<Backend>> opened =
-                openTerminalBackendOn({}, {slave, slave}, TerminalSettings{&outputModes[0], ColourDepth::ansi16});
+                openTerminalBackendOn({}, {slave, slave}, TerminalSettings{&outputModeNamed("braille"), nullptr, false, ColourDepth::ansi16});
             if (failureOf(opened)) {
                 state.SkipWithError(failureOf(opened)->message.c_str());
                 return;

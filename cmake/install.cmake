@@ -7,6 +7,7 @@
 #                                      with the window)
 #   share/icons/hicolor/NxN/apps/      pointspin.png at 48, 128, 256 (data/icons/make-icons)
 #   share/doc/pointspin/               README.md, LICENSE, copyright, changelog.gz
+#   share/lintian/overrides/           pointspin: pointspin-alt embeds zlib on purpose
 #
 # The manual pages and the changelog are compressed with `gzip -9n` (no name,
 # no time stamp), as Debian's policy wants, for every install alike.
@@ -41,7 +42,15 @@ Files: *
 Copyright: ${copyrightHolder}
 License: Expat
 ${licenceText}
+Comment: pointspin and pointspin-alt contain giflib, linked statically
+ (Copyright 1989 Gershon Elber, 1992-1997 Eric S. Raymond and others; MIT
+ licence, /usr/share/doc/libgif7/copyright); pointspin-alt contains zlib
+ (Copyright 1995-2022 Jean-loup Gailly and Mark Adler; zlib licence,
+ /usr/share/doc/zlib1g/copyright).
 ")
+# pointspin-alt links nothing but the C and C++ runtime, by design, so it
+# carries its own copy of zlib.
+file(WRITE ${staged}/lintian-overrides "pointspin: embedded-library zlib [usr/bin/pointspin-alt]\n")
 
 # gzip -9n of each file, into the staging folder.
 set(compressed)
@@ -81,6 +90,7 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${staged}/copyright
               ${staged}/changelog.gz
         DESTINATION ${docDir})
+install(FILES ${staged}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pointspin)
 
 # The Debian package: `cpack -G DEB` in the build folder makes
 # pointspin_VERSION_ARCH.deb, its dependencies read off the programs'
@@ -105,7 +115,8 @@ lines can be shown and hidden; 30 keys change the rotation, the number of
 points, the speed, the angle of vision, the size and the object, and an
 intro screen lists them.
 .
-It runs in a window (SDL2), in a terminal (Unicode braille) or headless
+It runs in a window (SDL2), in a terminal (its own pixels where the
+terminal has kitty or sixel graphics, else Unicode braille) or headless
 for scripting, writing PNG pictures and its state as JSON, with the same
 single-precision results bit for bit on every build. pointspin-alt is a
 second build without the window.")

@@ -63,7 +63,7 @@ class Options(unittest.TestCase):
             (["--headless", "--cells", "ascii"], "option --cells needs the terminal"),
             (["--cells=ascii", "--window"], "option --cells needs the terminal"),
             (["--cells", "ascii", "--windowed"], "option --cells needs the terminal"),
-            (["--cells", "sixel"], "option --cells needs braille, blocks or ascii, not 'sixel'"),
+            (["--cells", "sixels"], "option --cells needs kitty, sixel, braille, blocks or ascii, not 'sixels'"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -289,9 +289,15 @@ SCRIPTS = [
 
 class TwoBuilds(unittest.TestCase):
     def test_alt_links_only_the_c_and_cxx_runtime(self):
-        out = subprocess.run(["readelf", "-d", ALT_PROGRAM], capture_output=True, text=True, check=True)
-        needed = {line.split("[")[1].rstrip("]") for line in out.stdout.splitlines() if "(NEEDED)" in line}
-        self.assertTrue(needed <= {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1"}, needed)
+        def needed_by(program):
+            out = subprocess.run(["readelf", "-d", program], capture_output=True, text=True, check=True)
+            return {line.split("[")[1].rstrip("]") for line in out.stdout.splitlines() if "(NEEDED)" in line}
+
+        allowed = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1"}
+        # A sanitized build links its runtimes into both programs on purpose.
+        allowed |= {lib for lib in needed_by(PROGRAM) if lib.startswith(("libasan.", "libubsan."))}
+        needed = needed_by(ALT_PROGRAM)
+        self.assertTrue(needed <= allowed, needed)
 
     def test_same_png_state_and_recording_bytes(self):
         with tempfile.TemporaryDirectory() as d:

@@ -240,6 +240,15 @@ TEST(KeyDecoder, KeepsRepliesApartFromKeys) {
             EXPECT_EQ(input.replies, whole.replies) << name << " cut at " << cut;
         }
     }
+    // Escape typed just as the terminal answers: the Escape key stays, the
+    // answer is an answer (ESC ESC [ is rxvt's Alt only for a key).
+    for (const auto& [name, bytes, reply] : cases) {
+        const DecodedInput input = decodeEverything(joined({"\x1b", bytes, "x"}));
+        EXPECT_EQ(input.keys, (Keys{chr(AsciiKey::escape), chr('x')})) << name;
+        EXPECT_EQ(input.replies, std::vector<TerminalReply>{reply}) << name;
+    }
+    EXPECT_EQ(decodeAll("\x1b\x1b[<64;10;5M"), Keys{chr(AsciiKey::escape)});
+    EXPECT_EQ(decodeAll("\x1b\x1b[200~x\x1b[201~"), Keys{chr(AsciiKey::escape)});
     // Mouse reports and pastes are neither keys nor replies; a string too
     // long to be an answer is dropped.
     for (const std::string_view dropped : {"\x1b[<64;10;5M", "\x1b[<0;10;5m", "\x1b[M`!!", "\x1b[96;10;5M",

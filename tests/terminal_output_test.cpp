@@ -85,6 +85,41 @@ TEST(TerminalOutbox, CutShortKeepsWhatStandsOutsideFrames) {
     }
 }
 
+// An image (a DCS or APC string) is one unit: cut short inside it, it is
+// ended where it got to, so that nothing after it is read as part of it and
+// none of its rest is shown as text; a question outside frames still goes.
+TEST(TerminalOutbox, CutShortEndsAnImageWhereItGotTo) {
+    const std::string sixel = "\x1bP0;1q\"1;1;4;6#1!4~\x1b\\", query = "\x1b_Gi=1,a=q;AAAA\x1b\\";
+    const std::string frame = std::string(beginSynchronized) + "\x1b[2;3H" + sixel + std::string(endSynchronized);
+    const std::string queued = query + frame;
+    const std::size_t inSixel = query.size() + beginSynchronized.size() + 6 + 4;  // after "\x1bP0;"
+    const std::string opened = query + std::string(beginSynchronized) + "\x1b[2;3H";
+    const struct {
+        const char* description;
+        std::size_t room;
+        std::string expected;
+    } cases[] = {
+        {"inside the question", 5, query.substr(0, 5) + "\x1b\\"},
+        {"inside the image", inSixel, opened + sixel.substr(0, 4) + "\x1b\\" + std::string(endSynchronized)},
+        {"at its ESC of ST", opened.size() + sixel.size() - 1,
+         opened + sixel + std::string(endSynchronized)},
+        {"after it", opened.size() + sixel.size(), opened + sixel + std::string(endSynchronized)},
+    };
+    for (const auto& [description, room, expected] : cases) {
+        SlowTerminal terminal{room, {}};
+        TerminalOutbox outbox;
+        outbox.append(queued);
+        outbox.writeSome(terminal.writer());
+        outbox.cutShort();
+        terminal.room = queued.size() * 2;
+        EXPECT_EQ(outbox.writeSome(terminal.writer()), WriteOutcome::done) << description;
+        EXPECT_EQ(terminal.received, expected) << description;
+    }
+    EXPECT_EQ(unitEnd(queued, 0), query.size());
+    EXPECT_EQ(unitEnd("\x1b]0;title\x07x", 0), 10u);  // OSC ended by BEL
+    EXPECT_EQ(unitEnd("\x1bPq#1!4~", 0), 8u);        // not ended yet: to the end
+}
+
 TEST(TerminalOutbox, KnowsWhenAFrameIsOpen) {
     SlowTerminal terminal{12, {}};
     TerminalOutbox outbox;

@@ -283,7 +283,7 @@ TEST(TerminalPicture, CellsAreTheDotsAndMajorityColourOfTheirBlocks) {
                                             TerminalSize{16, 6}, TerminalSize{333, 100}, TerminalSize{700, 500}})
                 for (const GraphicsScreen* screen : {static_cast<const GraphicsScreen*>(&frames.run.platform->screen),
                                                      &frames.turned}) {
-                    const auto cells = composeCells(*screen, CellView{size, shape, &encoding});
+                    const auto cells = composeCells(*screen, CellView{size, shape, &encoding, {}, {}});
                     const PicturePlace place = placePicture(size, shape);
                     for (int row = 0; row < size.rows; ++row)
                         for (int column = 0; column < size.columns; ++column) {

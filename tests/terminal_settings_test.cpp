@@ -12,33 +12,44 @@ struct Choice {
     const char* description;
     TerminalEnvironment environment;  // TERM, COLORTERM, NO_COLOR, locale
     std::optional<std::string_view> cells;
-    std::string_view mode;
+    std::string_view cellMode;     // for text, and the picture without pixels
+    std::string_view pixelMode;    // named by --cells, or "" (none, or asked for)
+    bool asks;                     // the terminal is asked whether it shows pixels
     ColourDepth depth;
 };
 
 const Choice choices[] = {
-    {"xterm in a UTF-8 locale", {"xterm", "", "", "en_GB.UTF-8"}, {}, "braille", ColourDepth::ansi16},
-    {"locale spelt utf8", {"xterm", "", "", "C.utf8"}, {}, "braille", ColourDepth::ansi16},
-    {"C locale: no UTF-8", {"xterm", "", "", "C"}, {}, "ascii", ColourDepth::ansi16},
-    {"no locale at all", {"xterm", "", "", ""}, {}, "ascii", ColourDepth::ansi16},
-    {"Latin-1 locale", {"xterm", "", "", "de_DE.ISO-8859-1"}, {}, "ascii", ColourDepth::ansi16},
-    {"Linux console: no braille in its fonts", {"linux", "", "", "C.UTF-8"}, {}, "blocks", ColourDepth::ansi16},
-    {"Linux console in C locale", {"linux", "", "", "POSIX"}, {}, "ascii", ColourDepth::ansi16},
-    {"256 colours", {"xterm-256color", "", "", "C.UTF-8"}, {}, "braille", ColourDepth::ansi256},
-    {"tmux, 256 colours", {"tmux-256color", "", "", "C.UTF-8"}, {}, "braille", ColourDepth::ansi256},
-    {"24-bit", {"xterm-256color", "truecolor", "", "C.UTF-8"}, {}, "braille", ColourDepth::trueColour},
-    {"24-bit, other spelling", {"xterm", "24bit", "", "C.UTF-8"}, {}, "braille", ColourDepth::trueColour},
-    {"NO_COLOR wins", {"xterm-256color", "truecolor", "1", "C.UTF-8"}, {}, "braille", ColourDepth::none},
-    {"--cells overrides the locale", {"xterm", "", "", "C"}, "braille", "braille", ColourDepth::ansi16},
-    {"--cells overrides the console", {"linux", "", "", "C.UTF-8"}, "ascii", "ascii", ColourDepth::ansi16},
+    {"xterm in a UTF-8 locale", {"xterm", "", "", "en_GB.UTF-8"}, {}, "braille", "", true, ColourDepth::ansi16},
+    {"locale spelt utf8", {"xterm", "", "", "C.utf8"}, {}, "braille", "", true, ColourDepth::ansi16},
+    {"C locale: no UTF-8", {"xterm", "", "", "C"}, {}, "ascii", "", true, ColourDepth::ansi16},
+    {"no locale at all", {"xterm", "", "", ""}, {}, "ascii", "", true, ColourDepth::ansi16},
+    {"Latin-1 locale", {"xterm", "", "", "de_DE.ISO-8859-1"}, {}, "ascii", "", true, ColourDepth::ansi16},
+    {"Linux console: no braille, no pixels", {"linux", "", "", "C.UTF-8"}, {}, "blocks", "", false, ColourDepth::ansi16},
+    {"Linux console in C locale", {"linux", "", "", "POSIX"}, {}, "ascii", "", false, ColourDepth::ansi16},
+    {"256 colours", {"xterm-256color", "", "", "C.UTF-8"}, {}, "braille", "", true, ColourDepth::ansi256},
+    {"tmux, 256 colours", {"tmux-256color", "", "", "C.UTF-8"}, {}, "braille", "", true, ColourDepth::ansi256},
+    {"24-bit", {"xterm-256color", "truecolor", "", "C.UTF-8"}, {}, "braille", "", true, ColourDepth::trueColour},
+    {"24-bit, other spelling", {"xterm", "24bit", "", "C.UTF-8"}, {}, "braille", "", true, ColourDepth::trueColour},
+    {"NO_COLOR wins", {"xterm-256color", "truecolor", "1", "C.UTF-8"}, {}, "braille", "", true, ColourDepth::none},
+    {"--cells overrides the locale", {"xterm", "", "", "C"}, "braille", "braille", "", false, ColourDepth::ansi16},
+    {"--cells overrides the console", {"linux", "", "", "C.UTF-8"}, "ascii", "ascii", "", false, ColourDepth::ansi16},
+    {"--cells kitty: text as the locale says", {"xterm", "", "", "C"}, "kitty", "ascii", "kitty", false,
+     ColourDepth::ansi16},
+    {"--cells sixel", {"xterm", "", "", "C.UTF-8"}, "sixel", "braille", "sixel", false, ColourDepth::ansi16},
+    {"--cells sixel on the console", {"linux", "", "", "C.UTF-8"}, "sixel", "blocks", "sixel", false,
+     ColourDepth::ansi16},
 };
 
 TEST(TerminalSettings, ChosenFromWhatTheTerminalCanShow) {
     for (const Choice& choice : choices) {
-        const Result<TerminalSettings> settings = chooseTerminalSettings(choice.environment, choice.cells);
-        ASSERT_FALSE(failureOf(settings)) << choice.description;
-        EXPECT_EQ(std::get<TerminalSettings>(settings).mode->name, choice.mode) << choice.description;
-        EXPECT_EQ(std::get<TerminalSettings>(settings).depth, choice.depth) << choice.description;
+        const Result<TerminalSettings> result = chooseTerminalSettings(choice.environment, choice.cells);
+        ASSERT_FALSE(failureOf(result)) << choice.description;
+        const TerminalSettings& settings = std::get<TerminalSettings>(result);
+        EXPECT_EQ(settings.cells->name, choice.cellMode) << choice.description;
+        EXPECT_NE(settings.cells->cells, nullptr) << choice.description;
+        EXPECT_EQ(settings.pixels ? settings.pixels->name : "", choice.pixelMode) << choice.description;
+        EXPECT_EQ(settings.askForPixels, choice.asks) << choice.description;
+        EXPECT_EQ(settings.depth, choice.depth) << choice.description;
     }
 }
 
@@ -51,7 +62,7 @@ TEST(TerminalSettings, RefusesTheDumbTerminalAndUnknownModes) {
     const Result<TerminalSettings> unknown = chooseTerminalSettings({"xterm", "", "", "C"}, "sixels\x1b[2J");
     ASSERT_TRUE(failureOf(unknown));
     EXPECT_EQ(failureOf(unknown)->message,
-              "option --cells needs braille, blocks or ascii, not 'sixels?[2J' (see --help)");
+              "option --cells needs kitty, sixel, braille, blocks or ascii, not 'sixels?[2J' (see --help)");
 }
 
 TEST(TerminalSettings, CellShapeFromTheWindowOrAReply) {

@@ -1,7 +1,8 @@
 // The back ends the program can run on, and how the entry picks one.
 //
 // Adding a back end: a folder under backends/ with its own CMake library,
-// linked into pointspin_app, and one row in the table of
+// its name in the list of back ends of the programs that have it
+// (pointspin_program in src/CMakeLists.txt), and one row in the table of
 // backend_registry.cpp. A back end provides
 // - a class implementing Backend (platform/backend.h); one that shows the
 //   program in real time derives from RealtimeBackend

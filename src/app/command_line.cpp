@@ -180,9 +180,10 @@ std::string usageText(std::span<const BackendOption> backends) {
            "\n" +
            backendLines +
            "  --windowed        start in a window instead of full screen (Alt+Enter switches)\n"
-           "  --cells MODE      how the terminal draws the picture: braille, blocks (half blocks, as\n"
-           "                    on the Linux console) or ascii; chosen from the locale and TERM when\n"
-           "                    not given\n"
+           "  --cells MODE      how the terminal draws the picture: kitty or sixel (its pixels, in a\n"
+           "                    terminal with those graphics), braille, blocks (half blocks, as on the\n"
+           "                    Linux console) or ascii; when not given, pixels where the terminal\n"
+           "                    says it shows them, else cells chosen from the locale and TERM\n"
            "  --keys TOKENS     the keys typed before each keyboard read, e.g. \"Enter x*5 Idle*100 F1\":\n"
            "                    a printable character, or Esc Space Enter Tab Backspace F1..F12 Up Down\n"
            "                    Left Right Home End PgUp PgDn Ins Del Shift Idle; A&B types keys together,\n"

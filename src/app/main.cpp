@@ -9,7 +9,7 @@
 // finish or give up cleanly, never leaving a temporary file.
 #include <sys/stat.h>
 
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,8 +28,14 @@ namespace {
 constexpr int exitUsage = 2;
 constexpr int exitOutputFailed = 1;
 
+// Standard output and error through C stdio, not iostreams, as the web
+// page's entry does (app/page_main.cpp): one way to write them in both.
+bool writeAll(std::FILE* stream, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+}
+
 int report(const Failure& failure, int status) {
-    std::cerr << "pointspin: " << failure.message << "\n";
+    writeAll(stderr, "pointspin: " + failure.message + "\n");
     return status;
 }
 
@@ -86,11 +92,11 @@ int main(int argc, char** argv) {
     if (const Failure* failure = failureOf(parsed)) return report(Failure{failure->message + " (see --help)"}, exitUsage);
     const Options options = takeValue(std::move(parsed));
     if (options.help) {
-        std::cout << usageText(backendOptions()) << std::flush;
+        writeAll(stdout, usageText(backendOptions()));
         return 0;
     }
     if (options.version) {
-        std::cout << "pointspin " << programVersion << "\n" << std::flush;
+        writeAll(stdout, std::string("pointspin ") + programVersion + "\n");
         return 0;
     }
     if (const auto failure = refuseSameFileTwice(outputsOf(options))) return reportBeforeRun(*failure);

@@ -1,7 +1,7 @@
 #include "objects/presets.h"
 
-#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace {
@@ -33,6 +33,39 @@ int firstRecordOf(float presetNumber) {
     return 40;
 }
 
+// One number of a record: its value and how many characters it took. The
+// digits make an integer m and the fraction's length k; m and 10^k are both
+// exact in single precision (the table's numbers are short), so the one
+// division m / 10^k is the correctly rounded value of the text, as
+// std::from_chars gives it, with no library parser (the web build's has no
+// float from_chars).
+struct ParsedNumber {
+    float value;
+    std::size_t length;
+};
+
+ParsedNumber parseNumber(std::string_view text) {
+    std::size_t at = 0;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (negative) ++at;
+    std::uint32_t digits = 0;
+    float scale = 1.0f;
+    bool inFraction = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '.' && !inFraction) {
+            inFraction = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
+            if (inFraction) scale *= 10.0f;
+        } else {
+            break;
+        }
+    }
+    const float magnitude = static_cast<float>(digits) / scale;
+    return {negative ? -magnitude : magnitude, at};
+}
+
 // Reads the numbers of the table one after another from a read position,
 // record by record, the way they were written: comma-separated in a record.
 struct PresetReader {
@@ -40,18 +73,16 @@ struct PresetReader {
     std::size_t offset = 0;
 
     float readNumber() {
-        std::string_view text = presetTable[record].substr(offset);
-        float value = 0.0f;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        (void)error;  // the table is fixed and every record is well formed
-        offset += static_cast<std::size_t>(end - text.data());
+        // The table is fixed and every record is well formed.
+        const ParsedNumber number = parseNumber(presetTable[record].substr(offset));
+        offset += number.length;
         if (offset < presetTable[record].size()) {
             ++offset;  // the comma
         } else {
             ++record;
             offset = 0;
         }
-        return value;
+        return number.value;
     }
 };
 }  // namespace

@@ -1,7 +1,7 @@
 #include "platform/random_source.h"
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 constexpr int randomBits = 24;
@@ -12,7 +12,10 @@ constexpr int engineBits = 32;
 void seedRandom(RandomSource& random, double seed) {
     // Both halves of the seed's bit pattern feed the engine, so readings a
     // hundredth of a second apart give unrelated objects.
-    const auto bits = std::bit_cast<std::uint64_t>(random.seedOverride.value_or(seed));
+    const double value = random.seedOverride.value_or(seed);
+    std::uint64_t bits = 0;
+    static_assert(sizeof bits == sizeof value);
+    std::memcpy(&bits, &value, sizeof bits);  // not std::bit_cast: the web build's library lacks it
     std::seed_seq sequence{static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> engineBits)};
     random.engine.seed(sequence);
 }

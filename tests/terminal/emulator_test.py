@@ -1,14 +1,22 @@
 #!/usr/bin/env python3
 """pointspin --terminal in real terminal emulators under Xvfb and openbox,
-driven with xdotool as a user would: Debian's xterm, and kitty (software
-OpenGL) when it is installed.
+driven with xdotool as a user would: Debian's xterm, kitty (software
+OpenGL) when it is installed, xterm -ti vt340 (sixel), and mlterm (sixel)
+when it is installed and starts.
 
-Checked on screenshots and on the emulator's own copy of its screen text:
-the guide ellipse measures 2:1 (the picture is 4:3 for the emulator's real
-cell shape); LANG=C shows ASCII cells and nothing else; an 80x16 help still
-shows the way out; pastes, mouse wheel notches and Alt chords change
-nothing; Ctrl+Z gives a usable shell and fg repaints. Keys' effects are read
-from the --state file. Exits 77 (skipped) when Xvfb, xterm or a tool is
+Cells, checked on screenshots and on the emulator's own copy of its screen
+text (in kitty with --cells, since kitty shows pixels): the guide ellipse
+measures 2:1 (the picture is 4:3 for the emulator's real cell shape); LANG=C
+shows ASCII cells and nothing else; an 80x16 help still shows the way out;
+pastes, mouse wheel notches and Alt chords change nothing; Ctrl+Z gives a
+usable shell and fg repaints.
+
+Pixels, in kitty, xterm -ti vt340 and mlterm, chosen by asking the
+terminal: the intro is text; a screenshot of the paused picture, cropped to
+the image and divided by its scale, is the headless PNG of the same state
+pixel for pixel (sixel colours are whole percents: a pixel counts as the VGA
+colour within 3 of 255 of it there); a resize re-fits it; SPACE leaves no
+image behind. Keys' effects are read from the --state file. Exits 77 (skipped) when Xvfb, xterm or a tool is
 missing. Usage: emulator_test.py PATH-TO-POINTSPIN [EMULATOR...]
 """
 import json
@@ -93,6 +101,7 @@ class Display:
 
 class Xterm:
     name = "xterm"
+    has_text = True
     # The wheel on the alternate screen types cursor keys unless the program
     # takes mouse reports, as kitty and alacritty do by default; Ctrl+Shift+F12
     # prints the screen's text to a file.
@@ -117,8 +126,34 @@ class Xterm:
             return f.read()
 
 
+# Sixel colours are whole percents: 0x55 and 0xAA arrive within 1 of 255 in
+# xterm and mlterm (0x54, 0xAB or 0xAA); any VGA colour within 3 counts.
+SIXEL_TOLERANCE = 3
+
+
+class XtermSixel(Xterm):
+    """xterm as a VT340, which draws sixel graphics."""
+    name = "xterm-vt340"
+    colour_tolerance = SIXEL_TOLERANCE
+
+    def command(self, title, columns, rows, argv, work):
+        return ["xterm", "-ti", "vt340"] + super().command(title, columns, rows, argv, work)[1:]
+
+
+class Mlterm:
+    name = "mlterm"
+    has_text = False
+    colour_tolerance = SIXEL_TOLERANCE
+    environment = {}
+
+    def command(self, title, columns, rows, argv, work):
+        return ["mlterm", "--sb=false", "-T", title, "-g", f"{columns}x{rows}", "-e", *argv]
+
+
 class Kitty:
     name = "kitty"
+    has_text = True
+    colour_tolerance = 0
 
     def command(self, title, columns, rows, argv, work):
         self.socket = os.path.join(work, "kitty.socket")
@@ -138,8 +173,9 @@ class Run:
 
     count = 0
 
-    def __init__(self, display, emulator, columns, rows, environment=None, shell=False):
+    def __init__(self, display, emulator, columns, rows, environment=None, shell=False, cells=None):
         Run.count += 1
+        self.cells = cells
         self.display, self.emulator = display, emulator
         self.columns, self.rows = columns, rows
         self.dir = tempfile.mkdtemp(prefix=f"pointspin-{emulator.name}-")
@@ -165,7 +201,8 @@ class Run:
         self.point_at_centre()
 
     def program_line(self):
-        return f"{PROGRAM} --terminal --seed {SEED} --state {self.state_path}"
+        cells = f" --cells {self.cells}" if self.cells else ""
+        return f"{PROGRAM} --terminal{cells} --seed {SEED} --state {self.state_path}"
 
     def point_at_centre(self):
         geometry = dict(line.split("=") for line in
@@ -203,6 +240,25 @@ class Run:
         self.last_screenshot = png
         return width - 2 * EDGE, height - 2 * EDGE, raw
 
+    def inner_screenshot(self):
+        """The window without EDGE pixels of border and padding (which keep
+        the emulator's own background) all round: width, height, RGB bytes;
+        the picture's margins stay measurable."""
+        png = os.path.join(self.dir, f"shot-{time.monotonic_ns()}.png")
+        self.display.run("import", "-window", self.window, png)
+        self.last_screenshot = png
+        width, height, raw = rgb_of(png)
+        inner = b"".join(raw[3 * (width * y + EDGE):3 * (width * (y + 1) - EDGE)] for y in range(EDGE, height - EDGE))
+        return width - 2 * EDGE, height - 2 * EDGE, inner
+
+    def resize(self, columns, rows):
+        if self.emulator.name == "kitty":
+            subprocess.run(["kitty", "@", "--to", f"unix:{self.emulator.socket}", "resize-os-window", "--unit",
+                            "cells", "--width", str(columns), "--height", str(rows)], env=self.display.env,
+                           capture_output=True, check=True)
+        else:
+            self.display.run("xdotool", "windowsize", "--usehints", self.window, str(columns), str(rows))
+
     def status(self, timeout=5.0):
         path = os.path.join(self.dir, "status")
         if not wait_for(lambda: os.path.exists(path) and open(path).read().strip(), timeout):
@@ -220,6 +276,13 @@ class Run:
         self.log.close()
         with open(self.log.name) as f:
             return f.read()
+
+
+def rgb_of(png):
+    raw = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    width, height = map(int, subprocess.run(["identify", "-format", "%w %h", png], capture_output=True,
+                                            text=True, check=True).stdout.split())
+    return width, height, raw
 
 
 def lit_pixels(width, height, raw):
@@ -246,7 +309,8 @@ def ellipse_ratio(width, height, raw, cell_width):
 
 def picture_run(display, emulator):
     """The picture's proportions, then what must not act as keys."""
-    run = Run(display, emulator, 200, 70) if emulator.name == "xterm" else Run(display, emulator, 150, 50)
+    run = Run(display, emulator, 200, 70) if emulator.name == "xterm" else Run(display, emulator, 150, 50,
+                                                                              cells="braille")
     check(wait_for(lambda: "Vorticlastrine" in run.text()), f"{emulator.name}: the intro shows")
     run.keys("a")
     time.sleep(1)
@@ -289,7 +353,9 @@ def picture_run(display, emulator):
 
 def locale_run(display, emulator):
     """LANG=C: ASCII cells only, and still the right proportions."""
-    run = Run(display, emulator, 200, 70, environment={"LANG": "C"})
+    # kitty would show pixels: its ASCII cells are asked for.
+    run = Run(display, emulator, 200, 70, environment={"LANG": "C"},
+              cells="ascii" if emulator.name == "kitty" else None)
     check(wait_for(lambda: "Vorticlastrine" in run.text()), f"{emulator.name} LANG=C: the intro shows")
     run.keys("a")
     time.sleep(1)
@@ -356,6 +422,161 @@ def shell_run(display, emulator):
     run.close()
 
 
+VGA = [(0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA), (0xAA, 0x00, 0x00),
+       (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA), (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF),
+       (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF), (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55),
+       (0xFF, 0xFF, 0xFF)]
+
+
+def palette_rows(width, height, raw, tolerance):
+    """Each row as palette indices (255: no VGA colour within `tolerance`)."""
+    index = {}
+    for (i, colour) in enumerate(VGA):
+        index[bytes(colour)] = i
+    rows = []
+    for y in range(height):
+        row = raw[3 * width * y:3 * width * (y + 1)]
+        indices = bytearray(width)
+        for x in range(width):
+            rgb = row[3 * x:3 * x + 3]
+            if rgb not in index:
+                near = [i for i, c in enumerate(VGA) if max(abs(a - b) for a, b in zip(c, rgb)) <= tolerance]
+                index[rgb] = near[0] if near else 255
+            indices[x] = index[rgb]
+        rows.append(bytes(indices))
+    return rows
+
+
+def lit_box(rows):
+    ys = [y for y, row in enumerate(rows) if row.strip(b"\0")]
+    if not ys:
+        return None
+    xs = [x for y in ys for x in (len(rows[y]) - len(rows[y].lstrip(b"\0")),
+                                  len(rows[y].rstrip(b"\0")) - 1)]
+    return min(xs), ys[0], max(xs), ys[-1]
+
+
+def find_picture(shot, reference, tolerance):
+    """Where the reference picture is on the screenshot and at what scale,
+    and how many of its pixels differ (all of the scaled picture compared)
+    and how many lit pixels lie outside it."""
+    width, height, raw = shot
+    screen = palette_rows(width, height, raw, tolerance)
+    picture = palette_rows(*reference, 0)
+    shown, wanted = lit_box(screen), lit_box(picture)
+    if not shown or not wanted:
+        return None
+    scale = (shown[2] - shown[0] + 1) / (wanted[2] - wanted[0] + 1)
+    if scale != int(scale) or (shown[3] - shown[1] + 1) != scale * (wanted[3] - wanted[1] + 1):
+        return None
+    scale = int(scale)
+    left, top = shown[0] - wanted[0] * scale, shown[1] - wanted[1] * scale
+    right, bottom = left + 640 * scale, top + 480 * scale
+    if left < 0 or top < 0 or right > width or bottom > height:
+        return None
+    differing = 0
+    for y in range(480 * scale):
+        expected = bytes(p for p in picture[y // scale] for _ in range(scale))
+        got = screen[top + y][left:right]
+        if got != expected:
+            differing += sum(a != b for a, b in zip(got, expected))
+    outside = sum(1 for y, row in enumerate(screen) for x, p in enumerate(row)
+                  if p != 0 and not (left <= x < right and top <= y < bottom))
+    return {"scale": scale, "left": left, "top": top, "right": width - right, "bottom": height - bottom,
+            "differing": differing, "outside": outside}
+
+
+def headless_picture(work, angle):
+    """The headless PNG of a run paused after `angle` one-degree turns."""
+    png = os.path.join(work, f"headless-{angle}.png")
+    keys = f"Enter Idle*{angle} p" if angle > 0 else "Enter p"
+    subprocess.run([PROGRAM, "--headless", "--seed", SEED, "--keys", keys, "--png", png], check=True)
+    return rgb_of(png)
+
+
+def paused_picture(work, shot, final_angle, tolerance):
+    """The headless picture the screenshot shows, found among the turns
+    before the run's last (the key that ends a pause is dropped, and the
+    object turns on until the next): its angle and where it was found."""
+    for angle in range(final_angle, max(-1, final_angle - 60), -1):
+        found = find_picture(shot, headless_picture(work, angle), tolerance)
+        if found and found["differing"] == 0:
+            return angle, found
+    return None, None
+
+
+def pixels_run(display, emulator, sizes):
+    """The picture's own pixels, chosen by asking the terminal; `sizes`: the
+    window in cells and the scale expected there, before and after a resize."""
+    name = emulator.name
+    (columns, rows, scale), resized = sizes
+    run = Run(display, emulator, columns, rows)
+    if emulator.has_text:
+        check(wait_for(lambda: "Vorticlastrine" in run.text()), f"{name} pixels: the intro shows as text")
+    else:
+        time.sleep(2)
+    run.keys("a")
+    time.sleep(1.5)
+    run.keys("p")
+    time.sleep(1)
+    shots = [run.inner_screenshot()]
+    names = [run.last_screenshot]
+    run.resize(resized[0], resized[1])
+    time.sleep(2)
+    shots.append(run.inner_screenshot())
+    names.append(run.last_screenshot)
+    run.keys("space")   # ends the pause
+    time.sleep(0.3)
+    run.keys("space")
+    check(run.status() == 0, f"{name} pixels: SPACE ends with status 0")
+    time.sleep(0.5)
+    # The picture's colours (not black, white or the greys of a cursor).
+    after = palette_rows(*run.inner_screenshot(), 3)
+    left_behind = sum(1 for row in after for p in row if p not in (0, 7, 8, 15, 255))
+    check(left_behind == 0, f"{name} pixels: no image left behind, {left_behind} pixels in its colours "
+                            f"({run.last_screenshot})")
+    final_angle = int(run.state()["rotationAngle"])
+    tolerance = emulator.colour_tolerance
+    angle, _ = paused_picture(run.dir, shots[0], final_angle, tolerance)
+    if not check(angle is not None, f"{name} pixels: the screenshot is the headless picture of a paused run "
+                                    f"({names[0]})"):
+        return
+    print(f"{name} pixels: the paused picture is that of 'Enter Idle*{angle} p'")
+    reference = headless_picture(run.dir, angle)
+    for shot, shot_name, expected_scale in zip(shots, names, (scale, resized[2])):
+        found = find_picture(shot, reference, tolerance)
+        if not check(found is not None, f"{name} pixels: the picture found on {shot_name}"):
+            continue
+        check(found["scale"] == expected_scale and found["differing"] == 0 and found["outside"] == 0,
+              f"{name} pixels: the headless picture at scale {found['scale']} (expected {expected_scale}), "
+              f"{found['differing']} pixels differ, {found['outside']} lit outside ({shot_name})")
+        # Centred: the margins differ by less than a cell and the borders.
+        check(abs(found["left"] - found["right"]) <= 24 and abs(found["top"] - found["bottom"]) <= 40,
+              f"{name} pixels: centred, margins {found['left']}/{found['right']} across, "
+              f"{found['top']}/{found['bottom']} down")
+    log = run.close()
+    check("Pending mode" not in log, f"{name} pixels: no complaint from the emulator, got '{log.strip()[:200]}'")
+
+
+# Each pixel emulator: the window in cells, the scale expected there, and
+# after a resize. xterm takes sixel images up to 1000x1000 pixels, so 1x.
+PIXEL_SIZES = {
+    "kitty": ((150, 56, 2), (100, 40, 1)),       # 9x18 cells: 1350x1008, then 900x720
+    "xterm-vt340": ((120, 40, 1), (170, 60, 1)),  # 6x13 cells: 720x520, then 1020x780
+    "mlterm": ((120, 40, 1), (140, 56, 2)),       # 10x19 cells: 1200x760, then 1400x1064
+}
+
+
+def mlterm_starts(display):
+    if not shutil.which("mlterm"):
+        return False
+    try:
+        Run(display, Mlterm(), 40, 10, shell=True).close()
+        return True
+    except RuntimeError:
+        return False
+
+
 def kitty_starts(display):
     if not shutil.which("kitty"):
         return False
@@ -373,18 +594,28 @@ def main():
         return SKIPPED
     display = Display()
     try:
-        emulators = [Xterm()]
+        emulators = [Xterm(), XtermSixel()]
         if kitty_starts(display):
             emulators.append(Kitty())
         else:
-            print("kitty is not installed or does not start here: xterm only")
+            print("kitty is not installed or does not start here")
+        if mlterm_starts(display):
+            emulators.append(Mlterm())
+        else:
+            print("mlterm is not installed or does not start here")
         wanted = sys.argv[2:]
         for emulator in emulators:
             if wanted and emulator.name not in wanted:
                 continue
-            for scenario in (picture_run, locale_run, short_run, shell_run):
+            scenarios = {"xterm": (picture_run, locale_run, short_run, shell_run),
+                         "kitty": (picture_run, locale_run, short_run, shell_run, pixels_run)}.get(
+                             emulator.name, (pixels_run,))
+            for scenario in scenarios:
                 try:
-                    scenario(display, emulator)
+                    if scenario is pixels_run:
+                        scenario(display, emulator, PIXEL_SIZES[emulator.name])
+                    else:
+                        scenario(display, emulator)
                 except Exception as error:  # one broken scenario must not hide the others
                     check(False, f"{emulator.name} {scenario.__name__}: {error!r}")
     finally:

@@ -4,8 +4,6 @@
 #include <ctime>
 #include <utility>
 
-#include "output/screenshot.h"
-
 namespace {
 constexpr int secondsPerMinute = 60;
 constexpr int secondsPerHour = 3600;
@@ -125,22 +123,6 @@ std::chrono::nanoseconds RealtimeBackend::playTime() const {
 
 bool RealtimeBackend::isScreenshotKey(const KeyCode& key) {
     return key == extendedKey(ScanCode::f12);
-}
-
-bool RealtimeBackend::typeOrTakeScreenshot(KeyboardBuffer& keyboard, const KeyCode& key) {
-    if (!isScreenshotKey(key)) {
-        typeKey(keyboard, key);
-        return true;
-    }
-    takeScreenshot();
-    return false;
-}
-
-std::string RealtimeBackend::takeScreenshot() {
-    if (!onShow_) return "nothing on show to save";
-    const Result<std::string> saved = saveScreenshot(*onShow_, settings_.shotsFolder, std::time(nullptr));
-    if (const Failure* failure = failureOf(saved)) return failure->message;
-    return "saved " + std::get<std::string>(saved);
 }
 
 void RealtimeBackend::waitUntil(std::optional<RealClock::time_point> deadline, KeyboardBuffer& keyboard) {

@@ -18,6 +18,7 @@
 //   playTime: real time since the back end opened.
 // - Screenshots: F12 is the back end's own key and never reaches the
 //   program; it saves the picture on show as a PNG (see takeScreenshot).
+//   The web page saves none: its back end types F12 as any other key.
 //
 // A real-time back end implements show(), takeInput() and sleepUntil(); the
 // calls of the Backend contract are made here from those.
@@ -105,7 +106,8 @@ protected:
 
     // Whether a signal that comes at any time, even just before a sleep
     // begins, ends that sleep (as ppoll() with the signals blocked outside
-    // it does): then a sleep lasts as long as there is nothing to do.
+    // it does), or no signal can come at all (a web page): then a sleep
+    // lasts as long as there is nothing to do.
     virtual bool sleepEndsOnSignal() const { return false; }
 
     // Ends the run if an ending signal has come.
@@ -121,7 +123,8 @@ protected:
 
     // Saves the picture on show as pointspin-YYYYMMDD-HHMMSS.png in the
     // shots folder; returns a short note for the user: the file written, or
-    // why none was.
+    // why none was. These two are in realtime_screenshot.cpp, which only the
+    // desktop's build has.
     std::string takeScreenshot();
 
     // The signals that end a run; a back end that blocks them outside its

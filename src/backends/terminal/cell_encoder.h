@@ -82,5 +82,5 @@ std::string encodeChanges(const std::vector<TerminalCell>& next, CellRect nextLi
 std::string encodeFrame(const GraphicsScreen& screen, const CellView& view, ColourDepth depth, ShownCells& shown);
 inline std::string encodeFrame(const GraphicsScreen& screen, TerminalSize size, ColourDepth depth,
                                ShownCells& shown) {
-    return encodeFrame(screen, CellView{size, {}, &brailleCells}, depth, shown);
+    return encodeFrame(screen, CellView{size, {}, &brailleCells, {}, {}}, depth, shown);
 }

@@ -140,6 +140,7 @@ bool finishKeyCsi(KeyDecoder& decoder, unsigned char final, std::vector<KeyCode>
     if (!parameters.empty() && (parameters[0] < '0' || parameters[0] > ';')) return false;
     if (parameters.find_first_of(" !\"#%&'()*+,-./") != std::string::npos) return false;
     if (final == 'M' && parameters.empty()) {
+        if (decoder.escapeBefore) emit(keys, AsciiKey::escape);
         decoder.state = KeyDecoder::State::mouseBytes;
         decoder.bytesToSkip = mouseReportBytes;
         return true;
@@ -148,6 +149,7 @@ bool finishKeyCsi(KeyDecoder& decoder, unsigned char final, std::vector<KeyCode>
     if (final == '~' || final == '$' || final == '^' || final == '@') {
         if (!numbers[0]) return false;
         if (final == '~' && *numbers[0] == pasteStartCode && numbers.size() == 1) {
+            if (decoder.escapeBefore) emit(keys, AsciiKey::escape);
             decoder.state = KeyDecoder::State::paste;
             decoder.pasteEndMatched = 0;
             return true;
@@ -190,7 +192,10 @@ void finishCsi(KeyDecoder& decoder, unsigned char final, DecodedInput& input) {
             emitScan(input.keys, static_cast<unsigned char>(ScanCode::f1 + (final - 'A')));
         return;
     }
-    if (finishKeyCsi(decoder, final, input.keys) || isMouseReport(parameters, final)) return;
+    if (finishKeyCsi(decoder, final, input.keys)) return;
+    // What the terminal sends of itself: an ESC before it was a key.
+    if (decoder.escapeBefore) emit(input.keys, AsciiKey::escape);
+    if (isMouseReport(parameters, final)) return;
     TerminalReply reply;
     std::string_view body = parameters;
     if (!body.empty() && (body[0] == '?' || body[0] == '>' || body[0] == '=')) {
@@ -219,10 +224,11 @@ void finishControlString(KeyDecoder& decoder, DecodedInput& input) {
     decoder.parameters.clear();
 }
 
-void startSequence(KeyDecoder& decoder, KeyDecoder::State state) {
+void startSequence(KeyDecoder& decoder, KeyDecoder::State state, bool escapeBefore = false) {
     decoder.state = state;
     decoder.parameters.clear();
     decoder.overflow = false;
+    decoder.escapeBefore = escapeBefore;
 }
 
 void collectParameter(KeyDecoder& decoder, unsigned char byte, std::size_t longest = longestParameters) {
@@ -266,7 +272,7 @@ bool step(KeyDecoder& decoder, unsigned char byte, DecodedInput& input) {
     case State::doubleEscape:
         // ESC ESC [ and ESC ESC O: a key sequence with Alt (rxvt), the key.
         if (byte == '[' || byte == 'O') {
-            startSequence(decoder, byte == '[' ? State::csi : State::ss3);
+            startSequence(decoder, byte == '[' ? State::csi : State::ss3, byte == '[');
             return true;
         }
         // Otherwise the first was the Escape key, and the second starts over.

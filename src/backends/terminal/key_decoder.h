@@ -35,7 +35,9 @@
 //   window reports, mode reports, cursor position) and every OSC, DCS or APC
 //   string is a reply: kept in `replies`, never a key. A string longer than
 //   longestReply is dropped. An ESC X or ESC ^ (SOS, PM), which no terminal
-//   answers with, is an Alt chord.
+//   answers with, is an Alt chord. A reply, mouse report or paste right
+//   after a lone ESC (the terminal answering while Escape was typed) leaves
+//   the Escape key: ESC ESC [ is rxvt's Alt only for a key.
 #pragma once
 
 #include <cstddef>
@@ -85,6 +87,9 @@ struct KeyDecoder {
     char stringIntroducer = 0;
     std::size_t bytesToSkip = 0;
     std::size_t pasteEndMatched = 0;  // how much of ESC[201~ has been seen
+    // The CSI sequence came after ESC ESC: the first ESC is the Escape key
+    // unless the sequence is a key (rxvt's Alt form).
+    bool escapeBefore = false;
 };
 
 // Decodes `bytes`, appending every completed key and reply to `input` in

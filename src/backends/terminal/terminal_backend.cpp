@@ -20,11 +20,16 @@
 //   program (SIGUSR1, SIGALRM, SIGPIPE, ...) a last-resort copy of the saved
 //   modes is restored from the signal handler, which then lets the signal
 //   end the program as it would have.
-// - The picture: see terminal_picture.h and cell_encoder.h; what is shown
-//   and in which colours, see terminal_settings.h. The picture is fitted to
-//   the shape of a cell when the terminal reports it (TIOCGWINSZ pixel size,
-//   else the answer to CSI 16 t), 1:2 otherwise; a resize (SIGWINCH)
-//   re-fits it.
+// - The picture: see terminal_picture.h and cell_encoder.h for cells,
+//   pixel_frames.h for pixels; what is shown and in which colours, see
+//   terminal_settings.h. Whether the terminal shows pixels is asked once it
+//   is taken over (terminal_answers.h): the intro, which is text, shows at
+//   once, and the picture waits for the answer up to answerTimeout, after
+//   which it is shown in cells until an answer comes. The picture is fitted
+//   to the shape and size of a cell when the terminal reports it
+//   (TIOCGWINSZ pixel size, else the answers to CSI 16 t and CSI 14 t), 1:2
+//   otherwise; a resize (SIGWINCH) re-fits it. Before the terminal is given
+//   back (or stops), a pixel mode's leave sequence deletes its image.
 // - Pacing: at most one frame per display interval (60 a second) goes to
 //   the terminal, whatever the play speed; the passes keep their own pace.
 //   Output never blocks: while the terminal has not taken the last frame,
@@ -64,6 +69,7 @@
 
 #include "backends/realtime/realtime_backend.h"
 #include "backends/terminal/key_decoder.h"
+#include "backends/terminal/terminal_answers.h"
 #include "backends/terminal/terminal_backend.h"
 #include "backends/terminal/terminal_output.h"
 #include "backends/terminal/terminal_picture.h"
@@ -123,6 +129,7 @@ struct EmergencyRestore {
     int outputFd = -1;
     volatile std::sig_atomic_t armed = 0;
     volatile std::sig_atomic_t synchronizedOpen = 0;
+    volatile std::sig_atomic_t modeIndex = -1;  // the row of outputModes in use
     std::terminate_handler previousTerminate = nullptr;
 };
 EmergencyRestore emergency;
@@ -158,6 +165,7 @@ void restoreInEmergency() {
     }
     writeInEmergency(cancelSequence);
     if (frameMayBeOpen) writeInEmergency(endSynchronized);
+    if (emergency.modeIndex >= 0) writeInEmergency(outputModes[static_cast<std::size_t>(emergency.modeIndex)].leaveSequence);
     writeInEmergency(restoreSequence);
     tcsetattr(emergency.inputFd, TCSANOW, &emergency.savedModes);
     errno = savedErrno;
@@ -202,8 +210,9 @@ struct ChangedHandler {
 class TerminalBackend final : public RealtimeBackend {
 public:
     TerminalBackend(RealtimeSettings realtime, TerminalDevice device, TerminalSettings settings)
-        : RealtimeBackend(std::move(realtime)), device_(device), settings_(settings) {
-        view_.encoding = settings_.mode->cells;
+        : RealtimeBackend(std::move(realtime)), device_(device), settings_(settings),
+          mode_(settings.pixels ? settings.pixels : settings.cells) {
+        view_.encoding = settings_.cells->cells;
     }
     TerminalBackend(const TerminalBackend&) = delete;
     TerminalBackend& operator=(const TerminalBackend&) = delete;
@@ -230,6 +239,9 @@ private:
     void suspend();
     void readSize();
     void readInput();
+    void takeAnswers();
+    void useMode(const OutputMode& mode);
+    bool pictureWaitsForAnswers() const;
     void sendFrames();
     void writeOutbox();
     void drainWithin(RealClock::duration limit);
@@ -237,6 +249,7 @@ private:
 
     TerminalDevice device_;
     TerminalSettings settings_;
+    const OutputMode* mode_;      // the row in use: cells, or pixels once known
     int writeFd_ = -1;            // the output, non-blocking
     bool ownsWriteFd_ = false;    // opened apart, so the shell's stays blocking
     int savedOutputFlags_ = -1;   // else the output's own flags, to give back
@@ -254,7 +267,13 @@ private:
 
     CellView view_;
     bool shapeFromWindow_ = false;
-    ShownCells shown_;
+    PixelSize windowPixels_;      // TIOCGWINSZ's
+    TerminalAnswers answers_;
+    bool asking_ = false;         // the device attributes have not answered yet
+    bool questionsSent_ = false;
+    bool sixelSizeAsked_ = false;
+    RealClock::time_point askedAt_{};
+    ShownScreen shown_;
     // The latest frame presented: the program draws only between the back
     // end's calls, so during them it still holds that frame.
     const GraphicsScreen* latest_ = nullptr;
@@ -341,6 +360,7 @@ std::optional<Failure> TerminalBackend::start() {
     continuedPending = 0;
     emergency.inputFd = device_.input;
     emergency.outputFd = writeFd_;
+    emergency.modeIndex = static_cast<std::sig_atomic_t>(mode_ - outputModes.data());
     static const bool exitHookSet = std::atexit(restoreAtExit) == 0;
     (void)exitHookSet;
     installHandlers();
@@ -369,7 +389,19 @@ bool TerminalBackend::enterScreen() {
     modesChanged_ = true;
     screenEntered_ = true;
     outbox_.append(enterSequence);
+    outbox_.append(mode_->enterSequence);
     readSize();
+    if (!questionsSent_ && (settings_.askForPixels || mode_->name == "sixel")) {
+        // Which pixels the terminal shows, or (sixel named by --cells) the
+        // largest image it takes; the device attributes last, as their
+        // answer closes the questions.
+        sixelSizeAsked_ = !settings_.askForPixels;
+        outbox_.append(sixelSizeAsked_ ? largestSixelQuery : kittyGraphicsQuery);
+        outbox_.append(deviceAttributesQuery);
+        questionsSent_ = true;
+        asking_ = true;
+        askedAt_ = RealClock::now();
+    }
     repaintInFull();
     return outbox_.writeSome(writeFd_) != WriteOutcome::failed;
 }
@@ -378,6 +410,7 @@ bool TerminalBackend::enterScreen() {
 void TerminalBackend::leaveScreen() {
     if (screenEntered_) {
         outbox_.cutShort();
+        outbox_.append(mode_->leaveSequence);
         outbox_.append(restoreSequence);
         drainWithin(leaveWriteWait);
         if (!outbox_.empty()) {
@@ -387,6 +420,7 @@ void TerminalBackend::leaveScreen() {
             outbox_ = TerminalOutbox{};
             outbox_.append(cancelSequence);
             outbox_.append(endSynchronized);
+            outbox_.append(mode_->leaveSequence);
             outbox_.append(restoreSequence);
             drainWithin(leaveWriteLimit);
         }
@@ -412,16 +446,19 @@ void TerminalBackend::readSize() {
     view_.size = fallbackSize;
     if (ioctl(device_.output, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0)
         view_.size = {window.ws_col, window.ws_row};
+    windowPixels_ = {window.ws_xpixel, window.ws_ypixel};
     if (const auto shape = cellShapeOfWindow(view_.size, window.ws_xpixel, window.ws_ypixel)) {
         view_.shape = *shape;
         shapeFromWindow_ = true;
     } else if (!shapeFromWindow_) {
         outbox_.append(cellSizeQuery);
+        if (mode_->cells == nullptr || settings_.askForPixels) outbox_.append(windowPixelsQuery);
     }
+    view_.cellPixels = cellPixelsOf(view_.size, windowPixels_, answers_);
 }
 
 void TerminalBackend::repaintInFull() {
-    shown_ = ShownCells{};
+    shown_ = ShownScreen{};
     framePending_ = latest_ != nullptr;
 }
 
@@ -435,6 +472,7 @@ void TerminalBackend::handleSignals() {
         // changed the modes and the screen, so both are set again.
         continuedPending = 0;
         outbox_.cutShort();
+        outbox_.append(mode_->cutSequence);
         if (!enterScreen()) throw RunEnded{signalExitBase + SIGHUP, "hangup"};
     }
     if (resizePending) {
@@ -442,6 +480,7 @@ void TerminalBackend::handleSignals() {
         // The frame in flight was for the old size, and the terminal may
         // have reflowed or cleared what it showed.
         outbox_.cutShort();
+        outbox_.append(mode_->cutSequence);
         readSize();
         repaintInFull();
     }
@@ -498,11 +537,14 @@ void TerminalBackend::drainWithin(RealClock::duration limit) {
 void TerminalBackend::sendFrames() {
     if (!outbox_.empty()) writeOutbox();
     if (!outbox_.empty() || !framePending_ || !latest_) return;
+    // The picture waits for the terminal to say how it can show it; text
+    // looks the same every way.
+    if (pictureWaitsForAnswers()) return;
     const auto now = RealClock::now();
     if (now - lastFrameAt_ < frameInterval) return;
     framePending_ = false;
     lastFrameAt_ = now;
-    outbox_.append(settings_.mode->encodeFrame(*latest_, view_, settings_.depth, shown_));
+    outbox_.append(mode_->encodeFrame(*latest_, view_, settings_.depth, shown_));
     writeOutbox();
 }
 
@@ -534,18 +576,56 @@ void TerminalBackend::readInput() {
     if (hasPendingInput(decoder_) && RealClock::now() - lastInputAt_ >= patience) flushPendingKeys(decoder_, decoded_);
 }
 
-bool TerminalBackend::takeInput(KeyboardBuffer& keyboard) {
-    handleSignals();
-    decoded_.keys.clear();
-    decoded_.replies.clear();
-    readInput();
+void TerminalBackend::takeAnswers() {
     for (const TerminalReply& reply : decoded_.replies) {
         const auto shape = cellShapeOfReply(reply);
         if (shape && !shapeFromWindow_ && *shape != view_.shape) {
             view_.shape = *shape;
             framePending_ = latest_ != nullptr;
         }
+        if (!takeAnswer(reply, answers_)) continue;
+        const PixelSize cell = cellPixelsOf(view_.size, windowPixels_, answers_);
+        if (cell != view_.cellPixels || answers_.largestSixel != view_.largestImage) {
+            view_.cellPixels = cell;
+            view_.largestImage = answers_.largestSixel;
+            framePending_ = latest_ != nullptr;
+        }
+        if (!asking_ || !answers_.attributesCame) continue;
+        const PixelProtocol protocol = pixelProtocolOf(answers_);
+        if (protocol == PixelProtocol::sixel && !sixelSizeAsked_) {
+            // One more round for a sixel terminal: the largest image it
+            // takes (others may complain of the question).
+            sixelSizeAsked_ = true;
+            answers_.attributesCame = false;
+            outbox_.append(largestSixelQuery);
+            outbox_.append(deviceAttributesQuery);
+            askedAt_ = RealClock::now();
+            continue;
+        }
+        asking_ = false;
+        // A late answer still counts: the picture changes over.
+        if (protocol != PixelProtocol::none && settings_.askForPixels)
+            useMode(outputModeNamed(protocol == PixelProtocol::kitty ? "kitty" : "sixel"));
     }
+}
+
+void TerminalBackend::useMode(const OutputMode& mode) {
+    mode_ = &mode;
+    emergency.modeIndex = static_cast<std::sig_atomic_t>(mode_ - outputModes.data());
+    outbox_.append(mode_->enterSequence);
+    framePending_ = latest_ != nullptr;
+}
+
+bool TerminalBackend::pictureWaitsForAnswers() const {
+    return latest_ && latest_->graphicsDrawn && asking_ && RealClock::now() - askedAt_ < answerTimeout;
+}
+
+bool TerminalBackend::takeInput(KeyboardBuffer& keyboard) {
+    handleSignals();
+    decoded_.keys.clear();
+    decoded_.replies.clear();
+    readInput();
+    takeAnswers();
     bool typed = false;
     for (const KeyCode& key : decoded_.keys) typed = typeOrTakeScreenshot(keyboard, key) || typed;
     handleSignals();
@@ -560,7 +640,9 @@ bool TerminalBackend::sleepUntil(RealClock::time_point wakeAt, KeyboardBuffer&) 
     if (hasPendingInput(decoder_))
         wakeAt = std::min(wakeAt, lastInputAt_ + (insidePaste(decoder_) ? RealClock::duration{pasteTimeout}
                                                                          : RealClock::duration{escapeTimeout}));
-    if (framePending_ && outbox_.empty())
+    if (framePending_ && pictureWaitsForAnswers())
+        wakeAt = std::min(wakeAt, askedAt_ + std::chrono::duration_cast<RealClock::duration>(answerTimeout));
+    else if (framePending_ && outbox_.empty())
         wakeAt = std::min(wakeAt, lastFrameAt_ + std::chrono::duration_cast<RealClock::duration>(frameInterval));
     std::array<pollfd, 2> watched = {{{device_.input, POLLIN, 0}, {writeFd_, POLLOUT, 0}}};
     const nfds_t count = outbox_.empty() ? 1 : 2;

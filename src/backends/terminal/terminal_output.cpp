@@ -10,12 +10,30 @@
 namespace {
 constexpr char escapeByte = '\x1b';
 
+constexpr char bellByte = '\x07';
+
 bool isFinalByte(unsigned char byte) {
     return byte >= 0x40 && byte <= 0x7e;
+}
+
+// DCS (sixel), APC (kitty graphics), OSC: up to ST (ESC \\), or BEL for OSC.
+bool startsControlString(std::string_view bytes, std::size_t position) {
+    return bytes[position] == escapeByte && position + 1 < bytes.size() &&
+           (bytes[position + 1] == 'P' || bytes[position + 1] == '_' || bytes[position + 1] == ']');
+}
+
+std::size_t controlStringEnd(std::string_view bytes, std::size_t position) {
+    const bool bellEnds = bytes[position + 1] == ']';
+    for (std::size_t at = position + 2; at < bytes.size(); ++at) {
+        if (bellEnds && bytes[at] == bellByte) return at + 1;
+        if (bytes[at] == escapeByte && at + 1 < bytes.size() && bytes[at + 1] == '\\') return at + 2;
+    }
+    return bytes.size();
 }
 }  // namespace
 
 std::size_t unitEnd(std::string_view bytes, std::size_t position) {
+    if (startsControlString(bytes, position)) return controlStringEnd(bytes, position);
     const auto lead = static_cast<unsigned char>(bytes[position]);
     std::size_t end = position + 1;
     if (lead == static_cast<unsigned char>(escapeByte)) {
@@ -78,18 +96,27 @@ void TerminalOutbox::cutShort() {
     followSent();
     bool open = synchronizedOpen_;
     std::size_t keep = sent_;
-    if (followed_ < sent_) {
+    // A control string (an image) in flight is ended where it has got to,
+    // rather than sent whole: the terminal drops or shows the part, and the
+    // next frame repaints.
+    std::string_view terminator;
+    std::size_t rest = keep;
+    if (followed_ < sent_ && startsControlString(bytes_, followed_)) {
+        terminator = bytes_[sent_ - 1] == escapeByte ? "\\" : "\x1b\\";
+        rest = unitEnd(bytes_, followed_);
+    } else if (followed_ < sent_) {
         keep = unitEnd(bytes_, followed_);
         const std::string_view unit = std::string_view(bytes_).substr(followed_, keep - followed_);
         if (unit == beginSynchronized) open = true;
         if (unit == endSynchronized) open = false;
+        rest = keep;
     }
     // Of what has not gone, the rest of an open frame and every frame not
     // begun are dropped; whatever stands outside frames (modes, queries)
     // stays, in order.
     std::string outsideFrames;
     bool inFrame = open;
-    for (std::size_t position = keep; position < bytes_.size();) {
+    for (std::size_t position = rest; position < bytes_.size();) {
         const std::size_t end = unitEnd(bytes_, position);
         const std::string_view unit = std::string_view(bytes_).substr(position, end - position);
         if (unit == beginSynchronized) {
@@ -102,6 +129,7 @@ void TerminalOutbox::cutShort() {
         position = end;
     }
     bytes_.resize(keep);
+    bytes_ += terminator;
     if (open) bytes_ += endSynchronized;
     bytes_ += outsideFrames;
 }

@@ -41,11 +41,22 @@ struct CellShape {
     friend bool operator==(const CellShape&, const CellShape&) = default;
 };
 
-// Everything that decides which cells show a picture.
+// A size in pixels; 0x0 when the terminal did not say.
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+    bool known() const { return width > 0 && height > 0; }
+    friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// Everything that decides which cells show a picture, and where its pixels
+// go in a terminal that shows pixels.
 struct CellView {
     TerminalSize size;
     CellShape shape;
     const CellEncoding* encoding = &brailleCells;
+    PixelSize cellPixels;    // one cell
+    PixelSize largestImage;  // the largest image the terminal takes, 0x0 when it did not say
 };
 
 // Where the picture's cells go: `across` x `down` cells from (left, top).
@@ -63,7 +74,7 @@ PicturePlace placePicture(TerminalSize size, CellShape shape);
 std::vector<TerminalCell> composeCells(const GraphicsScreen& screen, const CellView& view);
 void composeCells(const GraphicsScreen& screen, const CellView& view, std::vector<TerminalCell>& cells);
 inline std::vector<TerminalCell> composeCells(const GraphicsScreen& screen, TerminalSize size) {
-    return composeCells(screen, CellView{size, {}, &brailleCells});
+    return composeCells(screen, CellView{size, {}, &brailleCells, {}, {}});
 }
 
 // The pieces composeCells puts together, each into cells of `size`

@@ -23,10 +23,6 @@ ColourDepth colourDepthOf(const TerminalEnvironment& environment) {
     return ColourDepth::ansi16;
 }
 
-const OutputMode& modeNamed(std::string_view name) {
-    return *std::find_if(outputModes.begin(), outputModes.end(), [&](const OutputMode& m) { return m.name == name; });
-}
-
 // A value as a message may quote it: printable ASCII, cut short.
 std::string quotable(std::string_view text) {
     constexpr std::size_t longest = 40;
@@ -74,8 +70,8 @@ std::optional<CellShape> cellShapeOfReply(const TerminalReply& reply) {
     return plausibleShape(numbers[2], numbers[1]);
 }
 
-std::string encodeCellFrame(const GraphicsScreen& screen, const CellView& view, ColourDepth depth, ShownCells& shown) {
-    return encodeFrame(screen, view, depth, shown);
+std::string encodeCellFrame(const GraphicsScreen& screen, const CellView& view, ColourDepth depth, ShownScreen& shown) {
+    return encodeFrame(screen, view, depth, shown.cells);
 }
 
 TerminalEnvironment readTerminalEnvironment() {
@@ -110,13 +106,20 @@ Result<TerminalSettings> chooseTerminalSettings(const TerminalEnvironment& envir
         if (named == outputModes.end())
             return Failure{"option --cells needs " + modeNames() + ", not '" + quotable(*modeName) +
                            "' (see --help)"};
-        settings.mode = &*named;
-    } else if (!localeIsUtf8(environment.locale)) {
-        settings.mode = &modeNamed("ascii");
-    } else if (isLinuxConsole(environment.term)) {
-        settings.mode = &modeNamed("blocks");
-    } else {
-        settings.mode = &modeNamed("braille");
+        if (named->cells) {
+            settings.cells = &*named;
+            return settings;
+        }
+        settings.pixels = &*named;
     }
+    // The cells for text, and for the picture where no pixels show.
+    if (!localeIsUtf8(environment.locale))
+        settings.cells = &outputModeNamed("ascii");
+    else if (isLinuxConsole(environment.term))
+        settings.cells = &outputModeNamed("blocks");
+    else
+        settings.cells = &outputModeNamed("braille");
+    // The Linux console shows no pixels, and answers no question about them.
+    settings.askForPixels = !modeName && !isLinuxConsole(environment.term);
     return settings;
 }
