@@ -305,7 +305,7 @@ void terminalPath(benchmark::State& state) {
 // (the difference from terminal/path is the encoder's), with the vector
 // scan of the pixels and with the portable one.
 void terminalCells(benchmark::State& state, PixelScan scan) {
-    const CellView view{sizeOf(state), {}, &brailleCells};
+    const CellView view{sizeOf(state), {}, &brailleCells, {}, {}};
     ProgramRun full = makeFullScene(0.0f);
     const std::size_t count = static_cast<std::size_t>(view.size.columns) * static_cast<std::size_t>(view.size.rows);
     std::vector<TerminalCell> cells(count);

@@ -322,7 +322,7 @@ TEST(TerminalPicture, VectorScanMatchesThePortableScan) {
             for (const CellShape shape : {CellShape{1, 2}, CellShape{6, 13}, CellShape{9, 18}})
                 for (const TerminalSize size : {TerminalSize{80, 24}, TerminalSize{160, 60}, TerminalSize{200, 70},
                                                 TerminalSize{16, 6}, TerminalSize{333, 100}}) {
-                    const CellView view{size, shape, &encoding};
+                    const CellView view{size, shape, &encoding, {}, {}};
                     const std::size_t count = static_cast<std::size_t>(size.columns) * static_cast<std::size_t>(size.rows);
                     std::vector<TerminalCell> portable(count), vector(count);
                     composeGraphicsCells(screen, view, portable, PixelScan::portable);
@@ -442,7 +442,7 @@ TEST(TerminalPicture, EncodedFramesFollowThePicture) {
         ShownCells shown;
         MiniTerminal terminal(size);
         for (std::size_t step = 0; step < screens.size(); ++step) {
-            const CellView view{size, step < 7 ? CellShape{1, 2} : CellShape{6, 13}, &brailleCells};
+            const CellView view{size, step < 7 ? CellShape{1, 2} : CellShape{6, 13}, &brailleCells, {}, {}};
             terminal.feed(encodeFrame(screens[step], view, ColourDepth::ansi16, shown));
             const std::vector<TerminalCell> expected = visible(composeCells(screens[step], view));
             const auto differing = std::mismatch(terminal.cells.begin(), terminal.cells.end(), expected.begin()).first;
