@@ -17,7 +17,6 @@ KeyCode chr(char c) {
     return KeyCode(1, c);
 }
 
-// Everything the bytes give once the input has gone quiet.
 // The pieces one after another.
 std::string joined(std::initializer_list<std::string_view> pieces) {
     std::string all;
@@ -25,6 +24,7 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
     return all;
 }
 
+// Everything the bytes give once the input has gone quiet.
 DecodedInput decodeEverything(std::string_view bytes) {
     KeyDecoder decoder;
     DecodedInput input;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
@@ -129,6 +130,17 @@ std::u32string rowText(const std::vector<TerminalCell>& cells, TerminalSize size
     for (int column = 0; column < size.columns; ++column)
         text += cells[static_cast<std::size_t>(row * size.columns + column)].glyph;
     return text;
+}
+
+// The run's scene drawn turned to each angle.
+std::vector<GraphicsScreen> framesAt(HeadlessRun& run, std::initializer_list<float> angles) {
+    std::vector<GraphicsScreen> frames;
+    for (const float angle : angles) {
+        run.scene.rotationAngle = angle;
+        drawFrame(run.scene, run.points, run.platform->screen);
+        frames.push_back(run.platform->screen);
+    }
+    return frames;
 }
 
 struct Frames {
@@ -306,12 +318,7 @@ TEST(TerminalPicture, CellsAreTheDotsAndMajorityColourOfTheirBlocks) {
 TEST(TerminalPicture, VectorScanMatchesThePortableScan) {
     if (!hasVectorScan()) GTEST_SKIP() << "this build has no vector scan";
     HeadlessRun full = runHeadless("Enter Up*7 F3 F4 F5 * * * *", 1.0);
-    std::vector<GraphicsScreen> screens;
-    for (const float angle : {0.0f, 37.0f, 211.0f}) {
-        full.scene.rotationAngle = angle;
-        drawFrame(full.scene, full.points, full.platform->screen);
-        screens.push_back(full.platform->screen);
-    }
+    std::vector<GraphicsScreen> screens = framesAt(full, {0.0f, 37.0f, 211.0f});
     GraphicsScreen corner;
     openGraphicsScreen(corner);
     drawLine(corner, 500.0f, 470.0f, 700.0f, 300.0f, Colour::yellow);
@@ -426,11 +433,7 @@ TEST(TerminalPicture, EncodedFramesFollowThePicture) {
     const HeadlessRun intro = runHeadless("");
     HeadlessRun full = runHeadless("Enter Up*7 F3 F4 F5", 1.0);
     std::vector<GraphicsScreen> screens{intro.platform->screen};
-    for (const float angle : {0.0f, 1.0f, 90.0f}) {
-        full.scene.rotationAngle = angle;
-        drawFrame(full.scene, full.points, full.platform->screen);
-        screens.push_back(full.platform->screen);
-    }
+    for (const GraphicsScreen& frame : framesAt(full, {0.0f, 1.0f, 90.0f})) screens.push_back(frame);
     GraphicsScreen corner;
     openGraphicsScreen(corner);
     drawLine(corner, 600.0f, 470.0f, 639.0f, 479.0f, Colour::lightGreen);
