@@ -58,6 +58,19 @@ TEST(TerminalOutbox, CutShortAnywhereEndsOnAWholeSequence) {
     }
 }
 
+// What a terminal with room for `room` bytes gets of `queued` when the
+// outbox is cut short there and then written out.
+std::string receivedAfterCut(const std::string& queued, std::size_t room) {
+    SlowTerminal terminal{room, {}};
+    TerminalOutbox outbox;
+    outbox.append(queued);
+    outbox.writeSome(terminal.writer());
+    outbox.cutShort();
+    terminal.room = queued.size() * 2;
+    EXPECT_EQ(outbox.writeSome(terminal.writer()), WriteOutcome::done) << "room for " << room;
+    return terminal.received;
+}
+
 // Modes and queries queued around a frame are not the frame's: cut short,
 // they still go, only the frame is dropped.
 TEST(TerminalOutbox, CutShortKeepsWhatStandsOutsideFrames) {
@@ -73,16 +86,8 @@ TEST(TerminalOutbox, CutShortKeepsWhatStandsOutsideFrames) {
         {modes.size() + 2, modes + std::string(beginSynchronized) + std::string(endSynchronized) + query},
         {modes.size() + frame.size(), modes + frame + query},  // the frame had gone
     };
-    for (const auto& [room, expected] : cases) {
-        SlowTerminal terminal{room, {}};
-        TerminalOutbox outbox;
-        outbox.append(queued);
-        outbox.writeSome(terminal.writer());
-        outbox.cutShort();
-        terminal.room = queued.size() * 2;
-        EXPECT_EQ(outbox.writeSome(terminal.writer()), WriteOutcome::done);
-        EXPECT_EQ(terminal.received, expected) << "room for " << room;
-    }
+    for (const auto& [room, expected] : cases)
+        EXPECT_EQ(receivedAfterCut(queued, room), expected) << "room for " << room;
 }
 
 // An image (a DCS or APC string) is one unit: cut short inside it, it is
@@ -105,16 +110,8 @@ TEST(TerminalOutbox, CutShortEndsAnImageWhereItGotTo) {
          opened + sixel + std::string(endSynchronized)},
         {"after it", opened.size() + sixel.size(), opened + sixel + std::string(endSynchronized)},
     };
-    for (const auto& [description, room, expected] : cases) {
-        SlowTerminal terminal{room, {}};
-        TerminalOutbox outbox;
-        outbox.append(queued);
-        outbox.writeSome(terminal.writer());
-        outbox.cutShort();
-        terminal.room = queued.size() * 2;
-        EXPECT_EQ(outbox.writeSome(terminal.writer()), WriteOutcome::done) << description;
-        EXPECT_EQ(terminal.received, expected) << description;
-    }
+    for (const auto& [description, room, expected] : cases)
+        EXPECT_EQ(receivedAfterCut(queued, room), expected) << description;
     EXPECT_EQ(unitEnd(queued, 0), query.size());
     EXPECT_EQ(unitEnd("\x1b]0;title\x07x", 0), 10u);  // OSC ended by BEL
     EXPECT_EQ(unitEnd("\x1bPq#1!4~", 0), 8u);        // not ended yet: to the end
