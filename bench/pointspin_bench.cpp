@@ -35,6 +35,7 @@
 #include "recorder/gif_encoder.h"
 #include "recorder/gif_recorder.h"
 #include "render/frame.h"
+#include "stepped_clock_backend.h"
 
 namespace {
 constexpr const char* floorName = "floor/memset";
@@ -544,19 +545,6 @@ public:
     std::vector<Picture> frames;
 };
 
-// A back end for the recorder alone: a clock the benchmark moves.
-class SteppedClock final : public Backend {
-public:
-    void present(const GraphicsScreen&) override {}
-    void collectKeys(KeyboardBuffer&) override {}
-    void waitForKeyPress(KeyboardBuffer&) override {}
-    float secondsSinceMidnight() override { return 0.0f; }
-    void idleBetweenClockReadings(KeyboardBuffer&, float) override {}
-    void waitIterations(std::uint32_t, KeyboardBuffer&) override {}
-    std::chrono::nanoseconds playTime() const override { return now; }
-    std::chrono::nanoseconds now{0};
-};
-
 std::vector<Picture> framesOf(const std::string& keys) {
     HeadlessBackend headless(std::get<KeyScript>(parseKeyScript(keys)), 0);
     ObjectFrames frames(headless);
@@ -570,7 +558,7 @@ void recordFrames(benchmark::State& state, const std::string& keys) {
     auto screen = std::make_unique<GraphicsScreen>();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        SteppedClock clock;
+        SteppedClockBackend clock;
         GifRecorder recorder(clock, std::get<OutputStream>(OutputStream::open(path)), RecordingPace::keepEveryFrame);
         for (const Picture& frame : frames) {
             screen->pixels = frame;

@@ -15,6 +15,7 @@
 
 #include "recorder/gif_recorder.h"
 #include "run_support.h"
+#include "stepped_clock_backend.h"
 
 namespace {
 struct Shown {
@@ -207,19 +208,6 @@ TEST_F(RecorderTest, ADefaultSpeedRunGivesFramesOfTwoAndThreeHundredths) {
     EXPECT_EQ(turning, 100) << "40 passes are a second";
 }
 
-// A back end whose clock the test moves, for frames of any length.
-class ClockedBackend final : public Backend {
-public:
-    void present(const GraphicsScreen&) override {}
-    void collectKeys(KeyboardBuffer&) override {}
-    void waitForKeyPress(KeyboardBuffer&) override {}
-    float secondsSinceMidnight() override { return 0.0f; }
-    void idleBetweenClockReadings(KeyboardBuffer&, float) override {}
-    void waitIterations(std::uint32_t, KeyboardBuffer&) override {}
-    std::chrono::nanoseconds playTime() const override { return now; }
-    std::chrono::nanoseconds now{0};
-};
-
 GraphicsScreen screenFilled(ColourIndex colour) {
     GraphicsScreen screen;
     screen.pixels.fill(colour);
@@ -239,7 +227,7 @@ TEST_F(RecorderTest, FramesLongerThanAGifDelayAreSplitWithoutLosingTime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
-        ClockedBackend clocked;
+        SteppedClockBackend clocked;
         {
             GifRecorder recorder(clocked, openFile(), RecordingPace::keepEveryFrame);
             recorder.present(screenFilled(Colour::blue));

@@ -2,6 +2,7 @@
 // its own keys into these.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // Empty when no key waits; one character for an ordinary key (ESC is 27);
@@ -14,6 +15,20 @@ inline KeyCode extendedKey(unsigned char scanCode) {
 
 inline KeyCode characterKey(char character) {
     return KeyCode(1, character);
+}
+
+// Typed text arrives as UTF-8; the keys of Latin-1 type one byte each.
+inline bool isUtf8Continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The Latin-1 character (U+0080..U+00FF) of a two-byte UTF-8 sequence;
+// nothing for any other pair.
+inline std::optional<unsigned char> latin1OfUtf8Pair(unsigned char lead, unsigned char trail) {
+    constexpr unsigned char leadOfLow = 0xC2;   // U+0080..U+00BF
+    constexpr unsigned char leadOfHigh = 0xC3;  // U+00C0..U+00FF
+    if (!isUtf8Continuation(trail) || (lead != leadOfLow && lead != leadOfHigh)) return std::nullopt;
+    return static_cast<unsigned char>((lead == leadOfHigh ? 0xC0 : 0x80) + (trail & 0x3F));
 }
 
 // PC scan codes of the keys that have no character of their own.

@@ -28,11 +28,6 @@ constexpr std::string_view shiftName = "Shift";
 
 constexpr unsigned char firstPrintable = 0x20;
 constexpr unsigned char lastAsciiPrintable = 0x7e;
-constexpr unsigned char utf8LeadOfLatin1Low = 0xC2;   // U+0080..U+00BF
-constexpr unsigned char utf8LeadOfLatin1High = 0xC3;  // U+00C0..U+00FF
-constexpr unsigned char utf8ContinuationMask = 0xC0;
-constexpr unsigned char utf8Continuation = 0x80;
-constexpr unsigned char latin1HighBase = 0xC0;
 constexpr unsigned char firstLatin1Printable = 0xA0;  // U+0080..U+009F are controls
 
 // The one byte a key's text types, when it is a single printable ASCII or
@@ -44,14 +39,10 @@ std::optional<char> printableByte(std::string_view text) {
         return std::nullopt;
     }
     if (text.size() != 2) return std::nullopt;
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const auto trail = static_cast<unsigned char>(text[1]);
-    if ((trail & utf8ContinuationMask) != utf8Continuation) return std::nullopt;
-    if (lead != utf8LeadOfLatin1Low && lead != utf8LeadOfLatin1High) return std::nullopt;
-    const auto byte = static_cast<unsigned char>((lead == utf8LeadOfLatin1High ? latin1HighBase : utf8Continuation) +
-                                                 (trail & ~utf8ContinuationMask));
-    if (byte < firstLatin1Printable) return std::nullopt;
-    return static_cast<char>(byte);
+    const std::optional<unsigned char> byte =
+        latin1OfUtf8Pair(static_cast<unsigned char>(text[0]), static_cast<unsigned char>(text[1]));
+    if (!byte || *byte < firstLatin1Printable) return std::nullopt;
+    return static_cast<char>(*byte);
 }
 
 BrowserKey typed(KeyCode code) {

@@ -289,11 +289,6 @@ bool isFullScreenToggle(const SDL_Keysym& keysym) {
     return (keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (held & KMOD_ALT) && !(held & KMOD_CTRL);
 }
 
-constexpr unsigned char utf8ContinuationMask = 0xC0;
-constexpr unsigned char utf8Continuation = 0x80;
-constexpr unsigned char utf8LeadOfLatin1Low = 0xC2;   // U+0080..U+00BF
-constexpr unsigned char utf8LeadOfLatin1High = 0xC3;  // U+00C0..U+00FF
-constexpr unsigned char latin1HighBase = 0xC0;
 constexpr unsigned char asciiEnd = 0x80;
 
 // The characters of a text-input event, one key each. ASCII types itself;
@@ -304,16 +299,13 @@ bool typeText(std::string_view utf8, KeyboardBuffer& keyboard) {
     for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i++]);
         std::size_t continuation = 0;
-        while (i + continuation < utf8.size() &&
-               (static_cast<unsigned char>(utf8[i + continuation]) & utf8ContinuationMask) == utf8Continuation)
+        while (i + continuation < utf8.size() && isUtf8Continuation(static_cast<unsigned char>(utf8[i + continuation])))
             ++continuation;
         std::optional<unsigned char> byte;
         if (lead < asciiEnd && continuation == 0) {
             byte = lead;
-        } else if (continuation == 1 && (lead == utf8LeadOfLatin1Low || lead == utf8LeadOfLatin1High)) {
-            const auto trail = static_cast<unsigned char>(utf8[i]);
-            byte = static_cast<unsigned char>((lead == utf8LeadOfLatin1High ? latin1HighBase : utf8Continuation) +
-                                              (trail & ~utf8ContinuationMask));
+        } else if (continuation == 1) {
+            byte = latin1OfUtf8Pair(lead, static_cast<unsigned char>(utf8[i]));
         }
         i += continuation;
         if (!byte) continue;
