@@ -25,6 +25,8 @@ import termios
 import threading
 import time
 
+from checks import check, report
+
 PROGRAM = os.path.abspath(sys.argv[1])
 ATTRIBUTES_QUERY = b"\x1b[c"
 KITTY_QUERY = b"\x1b_Gi=7913,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
@@ -41,14 +43,6 @@ INTRO_LIMIT = 0.15       # seconds from start to the intro on screen
 # after it shows); the picture follows at once, with or without an answer
 # (the answer time-out, 0.2 s, has passed by then).
 PICTURE_LIMIT = 0.5 + 0.15
-
-failures = []
-
-
-def check(condition, message):
-    print("ok:" if condition else "FAIL:", message, flush=True)
-    if not condition:
-        failures.append(message)
 
 
 class PlayedTerminal:
@@ -196,8 +190,7 @@ def main():
             scenario()
         except Exception as error:  # one broken scenario must not hide the others
             check(False, f"{scenario.__name__}: {error!r}")
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -19,7 +19,6 @@ colour within 3 of 255 of it there); a resize re-fits it; SPACE leaves no
 image behind. Keys' effects are read from the --state file. Exits 77 (skipped) when Xvfb, xterm or a tool is
 missing. Usage: emulator_test.py PATH-TO-POINTSPIN [EMULATOR...]
 """
-import json
 import math
 import os
 import shutil
@@ -27,6 +26,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import checks
+from checks import check, exit_status, read_state, report
 
 PROGRAM = os.path.abspath(sys.argv[1])
 SKIPPED = 77
@@ -38,24 +40,10 @@ ELLIPSE_RATIO = 2.0     # the guide ellipse at the default angle of vision, 30 d
 RATIO_TOLERANCE = 0.03
 EDGE = 8                # pixels of border and padding left out of a screenshot
 
-failures = []
-
-
-def check(condition, message):
-    print("ok:" if condition else "FAIL:", message, flush=True)
-    if not condition:
-        failures.append(message)
-    return condition
-
 
 def wait_for(predicate, timeout=10.0, step=0.1):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        result = predicate()
-        if result:
-            return result
-        time.sleep(step)
-    return predicate()
+    """Real emulators take longer to start and draw than tmux."""
+    return checks.wait_for(predicate, timeout, step)
 
 
 class Display:
@@ -260,14 +248,10 @@ class Run:
             self.display.run("xdotool", "windowsize", "--usehints", self.window, str(columns), str(rows))
 
     def status(self, timeout=5.0):
-        path = os.path.join(self.dir, "status")
-        if not wait_for(lambda: os.path.exists(path) and open(path).read().strip(), timeout):
-            return None
-        return int(open(path).read())
+        return exit_status(self.dir, timeout)
 
     def state(self):
-        with open(self.state_path) as f:
-            return json.load(f)
+        return read_state(self.state_path)
 
     def close(self):
         if self.process.poll() is None:
@@ -620,8 +604,7 @@ def main():
                     check(False, f"{emulator.name} {scenario.__name__}: {error!r}")
     finally:
         display.close()
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

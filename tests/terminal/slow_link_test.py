@@ -8,7 +8,6 @@ however much output waits, and what does arrive is whole frames, with the
 terminal given back at the end. Usage: slow_link_test.py PATH-TO-POINTSPIN
 """
 import fcntl
-import json
 import os
 import pty
 import re
@@ -22,6 +21,8 @@ import termios
 import threading
 import time
 
+from checks import check, read_state, report, wait_for
+
 PROGRAM = os.path.abspath(sys.argv[1])
 BYTES_PER_SECOND = 20_000
 READ_STEP = 0.02  # seconds between reads
@@ -29,23 +30,6 @@ NOMINAL_PASSES_PER_SECOND = 1 / (50001 * 500e-9)
 TURNING_SECONDS = 6
 LATENCY_LIMIT = 0.1
 BRAILLE = re.compile("[\u2801-\u28ff]")
-
-failures = []
-
-
-def check(condition, message):
-    print("ok:" if condition else "FAIL:", message, flush=True)
-    if not condition:
-        failures.append(message)
-
-
-def wait_for(condition, timeout=5.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if condition():
-            return True
-        time.sleep(0.01)
-    return condition()
 
 
 class SlowTerminal:
@@ -116,8 +100,7 @@ class SlowTerminal:
         return bytes(self.received)
 
     def state(self):
-        with open(self.state_path) as f:
-            return json.load(f)
+        return read_state(self.state_path)
 
 
 def start_turning(terminal, name):
@@ -179,8 +162,7 @@ def signal_run():
 def main():
     key_run()
     signal_run()
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

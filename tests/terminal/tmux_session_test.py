@@ -19,6 +19,8 @@ import sys
 import tempfile
 import time
 
+from checks import check, exit_status, read_state, report, wait_for
+
 PROGRAM = os.path.abspath(sys.argv[1])
 SOCKET = f"pointspin-test-{os.getpid()}"
 SEED = "7"
@@ -59,29 +61,10 @@ PROMPT = "(push a key)"
 PROMPT_COLUMN = 9
 PROMPT_COLOUR = 92
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message, flush=True)
-    return condition
-
 
 def tmux(*args):
     return subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", *args],
                           check=True, capture_output=True, text=True).stdout
-
-
-def wait_for(condition, timeout=5.0, step=0.05):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(step)
-    return condition()
 
 
 def parse_screen(text):
@@ -180,14 +163,10 @@ class Run:
         return int(children[0]) if children else None
 
     def status(self, timeout=5.0):
-        path = os.path.join(self.dir, "status")
-        if not wait_for(lambda: os.path.exists(path) and open(path).read().strip(), timeout):
-            return None
-        return int(open(path).read())
+        return exit_status(self.dir, timeout)
 
     def state(self):
-        with open(self.state_path) as f:
-            return json.load(f)
+        return read_state(self.state_path)
 
     def check_restored(self, resized=False):
         flags = tmux("display", "-p", "-t", self.target, "#{alternate_on} #{cursor_flag}").strip()
@@ -625,8 +604,7 @@ def main():
         rate_run()
     finally:
         subprocess.run(["tmux", "-L", SOCKET, "kill-server"], capture_output=True)
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":
