@@ -57,6 +57,20 @@ def wait_for(predicate, timeout, what):
         time.sleep(0.05)
 
 
+def start_xvfb(size):
+    """An Xvfb server of `size` pixels on a free display, and that display's name."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % size,
+                             "-nolisten", "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        xvfb.kill()
+        raise Failure("Xvfb did not start")
+    return xvfb, ":" + number
+
+
 class Session:
     """An Xvfb display with openbox on it, and the helpers that use it."""
 
@@ -67,17 +81,9 @@ class Session:
         self.count = 0
 
     def __enter__(self):
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
-            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        xvfb, display = start_xvfb(SCREEN)
         self.processes.append(xvfb)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise Failure("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + number)
+        self.env = dict(os.environ, DISPLAY=display)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
@@ -209,12 +215,8 @@ def test_no_display(session):
 
 def test_display_goes_away(session):
     """A display that goes away mid-run ends the run with one line and status 1, outputs written."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                            pass_fds=[write_end], stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        env = dict(session.env, DISPLAY=":" + pipe.readline().strip())
+    xvfb, display = start_xvfb((800, 600))
+    env = dict(session.env, DISPLAY=display)
     state, png = session.path("lost.json"), session.path("lost.png")
     program = subprocess.Popen([session.program, "--window", "--seed", "1", "--state", state, "--png", png], env=env,
                                stderr=subprocess.PIPE, text=True)
